@@ -1,0 +1,113 @@
+#include "Encryption.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "base64_alphabet.h"
+#include "base64_kernels.h"
+#include "xor_chain.h"
+
+#ifndef ZARNIK_CIPHER_SEED
+#error "ZARNIK_CIPHER_SEED must come from the build: one byte, the same for writing and reading model texts"
+#endif
+static_assert(ZARNIK_CIPHER_SEED >= 0 && ZARNIK_CIPHER_SEED <= 0xFF, "ZARNIK_CIPHER_SEED must be one byte");
+
+namespace internal {
+
+static std::string const base64_chars(base64::kAlphabet, 64);
+
+static bool is_base64(unsigned char c) { return base64::kDecodeTable[c] != base64::kNotInAlphabet; }
+
+namespace {
+
+constexpr auto cipherSeed = static_cast<unsigned char>(ZARNIK_CIPHER_SEED);
+
+// Both codec directions go through a stack buffer that stays in L1, so the result is reserved
+// once and written once (resizing it up front would zero-fill hundreds of MB first).
+constexpr std::size_t kChunkChars = 16384;
+static_assert(kChunkChars % 4 == 0, "chunks must hold whole groups");
+
+char* encodeGroup(unsigned b0, unsigned b1, unsigned b2, char* out, char const* alphabet) {
+  out[0] = alphabet[b0 >> 2];
+  out[1] = alphabet[(b0 & 0x03U) << 4 | b1 >> 4];
+  out[2] = alphabet[(b1 & 0x0FU) << 2 | b2 >> 6];
+  out[3] = alphabet[b2 & 0x3FU];
+  return out + 4;
+}
+
+}  // namespace
+
+unsigned char* encrypt(unsigned char* data, unsigned long size) {
+  xor_chain::encipher(data, size, cipherSeed);
+  return data;
+}
+
+unsigned char* decrypt(unsigned char* data, unsigned long size) {
+  static auto const decipher = xor_chain::bestDecipher();
+  decipher(data, size, cipherSeed);
+  return data;
+}
+
+std::string base64_encode(unsigned char const* bytes, unsigned int size) {
+  std::size_t const total = size;
+  std::string text;
+  text.reserve((total + 2) / 3 * 4);
+  char const* alphabet = base64_chars.data();
+  char chunk[kChunkChars];
+  std::size_t at = 0;
+  while (total - at >= 3) {
+    std::size_t const groups = std::min((total - at) / 3, kChunkChars / 4);
+    char* out = chunk;
+    for (std::size_t g = 0; g < groups; ++g, at += 3) {
+      out = encodeGroup(bytes[at], bytes[at + 1], bytes[at + 2], out, alphabet);
+    }
+    text.append(chunk, groups * 4);
+  }
+  if (std::size_t const rest = total - at; rest > 0) {
+    // The missing bytes count as zero; '=' stands for each character they alone would fill.
+    char tail[4];
+    encodeGroup(bytes[at], rest == 2 ? bytes[at + 1] : 0U, 0U, tail, alphabet);
+    if (rest == 1) tail[2] = '=';
+    tail[3] = '=';
+    text.append(tail, 4);
+  }
+  return text;
+}
+
+std::string base64::decodeWith(DecodeGroups kernel, std::string const& text) {
+  // Counts are size_t. The 32-bit signed counts of the original format would cap a text at
+  // 2,147,483,647 characters; longer texts are decoded with these wide counts by the same rule
+  // rather than refused, since no caller can meet a limit it is never told about.
+  auto const* chars = reinterpret_cast<unsigned char const*>(text.data());
+  std::size_t const size = text.size();
+  std::string bytes;
+  // Reserving costs address space only: pages never written (text ends early) are never touched.
+  bytes.reserve(size / 4 * 3 + 2);
+  unsigned char chunk[kChunkChars / 4 * 3 + kDecodeSlack];
+  std::size_t at = 0;
+  for (;;) {
+    std::size_t const length = std::min(kChunkChars, size - at);
+    std::size_t const used = kernel(chars + at, length, chunk);
+    bytes.append(reinterpret_cast<char const*>(chunk), used / 4 * 3);
+    at += used;
+    if (used != length || at == size) break;
+  }
+  // The text ends within the next group: its k leading alphabet characters give k - 1 bytes,
+  // and the bits below the last whole byte are dropped.
+  unsigned values[3] = {0, 0, 0};
+  std::size_t present = 0;
+  for (; present < 3 && at + present < size && is_base64(chars[at + present]); ++present) {
+    values[present] = base64::kDecodeTable[chars[at + present]];
+  }
+  if (present >= 2) bytes.push_back(static_cast<char>(values[0] << 2 | values[1] >> 4));
+  if (present == 3) bytes.push_back(static_cast<char>((values[1] & 0x0FU) << 4 | values[2] >> 2));
+  if (bytes.capacity() - bytes.size() > kChunkChars) bytes.shrink_to_fit();
+  return bytes;
+}
+
+std::string base64_decode(std::string const& text) {
+  static auto const kernel = base64::bestDecodeGroups();
+  return base64::decodeWith(kernel, text);
+}
+
+}  // namespace internal

@@ -1,0 +1,166 @@
+#include "Predictor.h"
+
+#include <caffe2/core/blob.h>
+#include <caffe2/core/tensor.h>
+#include <caffe2/core/workspace.h>
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
+
+#include <cstring>
+#include <iostream>
+#include <utility>
+
+#include "Encryption.h"
+#include "model_texts.h"
+
+namespace {
+
+// Built when the module file is loaded; read by every submit.
+const std::vector<int64_t> inputShape{1, 3, 112, 112};
+const std::vector<int64_t> outputShape{1, 512};
+
+constexpr const char* kInputBlob = "1";
+constexpr const char* kOutputBlob = "324";
+
+void status(const char* first, const char* second, const char* third = "") {
+  std::cout << first << second << third << std::endl;
+}
+
+}  // namespace
+
+namespace internal {
+
+bool parseNetDef(const std::string& bytes, caffe2::NetDef* net, int limitBytes) {
+  // Protobuf's own limit check writes its error line to standard error when it stops a parse.
+  google::protobuf::io::ArrayInputStream stream(bytes.data(), static_cast<int>(
+      std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(std::numeric_limits<int>::max()))));
+  google::protobuf::io::CodedInputStream coded(&stream);
+  coded.SetTotalBytesLimit(limitBytes);
+  return net->ParseFromCodedStream(&coded);
+}
+
+caffe2::NetDef getNetDef(std::function<const char*()> accessor) {
+  std::string buffer(accessor());
+  buffer = base64_decode(buffer);
+  decrypt(reinterpret_cast<unsigned char*>(buffer.data()), buffer.size());
+  caffe2::NetDef net;
+  parseNetDef(buffer, &net);
+  return net;
+}
+
+void assertInput(const pybind11::array& input) {
+  if (!pybind11::isinstance<pybind11::array_t<float>>(input)) {
+    throw nq::Exception("Incorrect array dtype, expecting float32");
+  }
+  if (static_cast<int64_t>(input.ndim()) != static_cast<int64_t>(inputShape.size())) {
+    throw nq::Exception("Incorrect input shape, expecting {1, 3, 112, 112}");
+  }
+  for (std::size_t axis = 0; axis < inputShape.size(); ++axis) {
+    if (static_cast<int64_t>(input.shape(static_cast<pybind11::ssize_t>(axis))) != inputShape[axis]) {
+      throw nq::Exception("Incorrect input shape, expecting {1, 3, 112, 112}");
+    }
+  }
+}
+
+void copyRowMajor(const pybind11::array& input, float* destination) {
+  const auto* base = static_cast<const char*>(input.data());
+  const auto count = static_cast<std::size_t>(input.size());
+  if (input.flags() & pybind11::array::c_style) {
+    std::memcpy(destination, base, count * sizeof(float));
+    return;
+  }
+  // Any strides, negative and zero included; memcpy reads unaligned elements safely.
+  const auto ndim = static_cast<pybind11::ssize_t>(input.ndim());
+  std::vector<pybind11::ssize_t> index(static_cast<std::size_t>(ndim), 0);
+  const pybind11::ssize_t last = ndim - 1;
+  const pybind11::ssize_t rowLength = input.shape(last);
+  const pybind11::ssize_t step = input.strides(last);
+  float* out = destination;
+  for (std::size_t done = 0; done < count; done += static_cast<std::size_t>(rowLength)) {
+    const char* row = base;
+    for (pybind11::ssize_t axis = 0; axis < last; ++axis) {
+      row += index[static_cast<std::size_t>(axis)] * input.strides(axis);
+    }
+    if (step == static_cast<pybind11::ssize_t>(sizeof(float))) {
+      std::memcpy(out, row, static_cast<std::size_t>(rowLength) * sizeof(float));
+      out += rowLength;
+    } else {
+      for (pybind11::ssize_t i = 0; i < rowLength; ++i) {
+        std::memcpy(out++, row + i * step, sizeof(float));
+      }
+    }
+    for (pybind11::ssize_t axis = last - 1; axis >= 0; --axis) {
+      auto& position = index[static_cast<std::size_t>(axis)];
+      if (++position < input.shape(axis)) break;
+      position = 0;
+    }
+  }
+}
+
+}  // namespace internal
+
+namespace nq {
+
+struct Predictor::Impl {
+  explicit Impl(int const& gpu) : gpuId(gpu), workspace(std::make_unique<caffe2::Workspace>()) {}
+
+  int gpuId;  // kept as given; every predictor runs on the CPU
+  std::unique_ptr<caffe2::Workspace> workspace;
+  std::string netName;
+};
+
+Predictor::Predictor(int const& gpu) : impl(std::make_unique<Impl>(gpu)) {
+  status("[Zarnik] ", "Initializing.");
+  status("[Zarnik] Mode: ", "Cpu ", "only");
+  status("[Zarnik] ", "Loading predictor.");
+
+  caffe2::NetDef initNet = internal::getNetDef(internal::getInit);
+  caffe2::NetDef predictNet = internal::getNetDef(internal::getPredict);
+  initNet.mutable_device_option()->set_device_type(caffe2::PROTO_CPU);
+  predictNet.mutable_device_option()->set_device_type(caffe2::PROTO_CPU);
+
+  // A failed init run is not fatal here: the library logs it, and creating or running the
+  // predict net then reports what is missing.
+  impl->workspace->RunNetOnce(initNet);
+  impl->workspace->CreateNet(predictNet, false);
+  impl->netName = predictNet.name();
+
+  status("[Zarnik] ", "Ready.");
+}
+
+Predictor::~Predictor() = default;
+
+pybind11::array_t<float> Predictor::submit(pybind11::array& input) {
+  internal::assertInput(input);
+
+  caffe2::Workspace& workspace = *impl->workspace;
+  caffe2::Blob* inputBlob = workspace.GetBlob(kInputBlob);
+  if (inputBlob == nullptr) {
+    throw Exception("Input blob \"1\" is not in the workspace");
+  }
+  caffe2::Tensor* inputTensor = caffe2::BlobGetMutableTensor(
+      inputBlob, inputShape, at::dtype<float>().device(caffe2::CPU));
+  internal::copyRowMajor(input, inputTensor->mutable_data<float>());
+
+  if (!workspace.RunNet(impl->netName)) {
+    throw Exception("RunNet failed");
+  }
+
+  const caffe2::Blob* outputBlob = workspace.GetBlob(kOutputBlob);
+  if (outputBlob == nullptr) {
+    throw Exception("Output blob \"324\" is not in the workspace");
+  }
+  const auto& stored = outputBlob->Get<caffe2::Tensor>();
+  if (!stored.defined()) {
+    throw Exception("Output blob \"324\" holds no tensor");
+  }
+  caffe2::Tensor output(outputShape, caffe2::CPU);
+  output.CopyFrom(stored);
+
+  const auto sizes = output.sizes();
+  std::vector<pybind11::ssize_t> shape(sizes.begin(), sizes.end());
+  // No base object: NumPy copies the elements into an array that owns them.
+  return pybind11::array_t<float>(shape, output.data<float>());
+}
+
+}  // namespace nq

@@ -1,0 +1,93 @@
+# Finds Caffe2's CPU runtime in the per-machine cache, building it there first when it is missing.
+# The cache entry is keyed by the source tarball, the runtime's build files and the compiler, so
+# a change to any of them builds a new entry and an unchanged rerun reuses the old one.
+#
+# Provides:
+#   zarnik::caffe2_protos   Caffe2's protobuf classes (headers generated here, code in libtorch_cpu)
+#   zarnik::caffe2_runtime  the runtime library with its headers
+
+if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+  set(_zarnik_cache_default "$ENV{XDG_CACHE_HOME}/zarnik")
+else()
+  set(_zarnik_cache_default "$ENV{HOME}/.cache/zarnik")
+endif()
+set(ZARNIK_CACHE_DIR "${_zarnik_cache_default}" CACHE PATH "Per-machine cache (pytorch source, Caffe2 runtime)")
+
+file(GLOB _tarballs "${ZARNIK_CACHE_DIR}/src/pytorch_1.13.1*.orig.tar.xz")
+list(LENGTH _tarballs _tarball_count)
+if(NOT _tarball_count EQUAL 1)
+  message(FATAL_ERROR "Expected one pytorch 1.13.1 source tarball in ${ZARNIK_CACHE_DIR}/src "
+    "(found ${_tarball_count}); run scripts/setup first.")
+endif()
+list(GET _tarballs 0 _tarball)
+
+set(_runtime_project "${PROJECT_SOURCE_DIR}/caffe2_runtime")
+file(GLOB _runtime_files "${_runtime_project}/*")
+set(_key_text "${CMAKE_CXX_COMPILER_ID}-${CMAKE_CXX_COMPILER_VERSION}")
+get_filename_component(_tarball_name "${_tarball}" NAME)
+file(SIZE "${_tarball}" _tarball_size)
+string(APPEND _key_text "|${_tarball_name}|${_tarball_size}")
+foreach(f ${_runtime_files})
+  file(SHA256 "${f}" _h)
+  string(APPEND _key_text "|${_h}")
+endforeach()
+string(SHA256 _key "${_key_text}")
+string(SUBSTRING "${_key}" 0 16 _key)
+set(CAFFE2_RUNTIME_PREFIX "${ZARNIK_CACHE_DIR}/caffe2-runtime-${_key}")
+
+function(_zarnik_run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "Building Caffe2's runtime failed (${rc}): ${ARGN}")
+  endif()
+endfunction()
+
+if(NOT EXISTS "${CAFFE2_RUNTIME_PREFIX}/READY")
+  file(MAKE_DIRECTORY "${ZARNIK_CACHE_DIR}")
+  # Two builds on one machine must not fill the same entry at once.
+  file(LOCK "${ZARNIK_CACHE_DIR}/caffe2-runtime.lock" GUARD FILE TIMEOUT 7200)
+  if(NOT EXISTS "${CAFFE2_RUNTIME_PREFIX}/READY")
+    set(_work "${CAFFE2_RUNTIME_PREFIX}.work")
+    cmake_host_system_information(RESULT _jobs QUERY NUMBER_OF_LOGICAL_CORES)
+    message(STATUS "Building Caffe2's runtime into ${CAFFE2_RUNTIME_PREFIX} (${_jobs} jobs; several minutes, once per machine)")
+    file(REMOVE_RECURSE "${_work}" "${CAFFE2_RUNTIME_PREFIX}")
+    file(MAKE_DIRECTORY "${_work}/src")
+    _zarnik_run(${CMAKE_COMMAND} -E chdir "${_work}/src" ${CMAKE_COMMAND} -E tar xf "${_tarball}")
+    file(GLOB _source_root "${_work}/src/pytorch-*")
+    _zarnik_run(${CMAKE_COMMAND} -S "${_runtime_project}" -B "${_work}/build" -G Ninja
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
+      -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}
+      -DCAFFE2_SOURCE_DIR=${_source_root} -DCMAKE_INSTALL_PREFIX=${CAFFE2_RUNTIME_PREFIX}
+      -DCMAKE_INSTALL_MESSAGE=NEVER)
+    _zarnik_run(${CMAKE_COMMAND} --build "${_work}/build" -j ${_jobs})
+    _zarnik_run(${CMAKE_COMMAND} --install "${_work}/build")
+    file(REMOVE_RECURSE "${_work}")
+    file(WRITE "${CAFFE2_RUNTIME_PREFIX}/READY" "${_key_text}\n")
+  endif()
+  file(LOCK "${ZARNIK_CACHE_DIR}/caffe2-runtime.lock" RELEASE)
+endif()
+message(STATUS "Caffe2 runtime: ${CAFFE2_RUNTIME_PREFIX}")
+
+find_library(TORCH_CPU_LIBRARY torch_cpu REQUIRED)
+find_library(C10_LIBRARY c10 REQUIRED)
+find_library(GLOG_LIBRARY glog REQUIRED)
+find_library(GFLAGS_LIBRARY gflags REQUIRED)
+find_path(EIGEN_INCLUDE_DIR Eigen/Core PATH_SUFFIXES eigen3 REQUIRED)
+
+add_library(torch_cpu SHARED IMPORTED)
+set_target_properties(torch_cpu PROPERTIES IMPORTED_LOCATION "${TORCH_CPU_LIBRARY}")
+add_library(c10 SHARED IMPORTED)
+set_target_properties(c10 PROPERTIES IMPORTED_LOCATION "${C10_LIBRARY}")
+
+add_library(zarnik::caffe2_protos INTERFACE IMPORTED)
+target_include_directories(zarnik::caffe2_protos SYSTEM INTERFACE "${CAFFE2_RUNTIME_PREFIX}/include")
+target_link_libraries(zarnik::caffe2_protos INTERFACE torch_cpu c10 protobuf::libprotobuf)
+
+add_library(zarnik::caffe2_runtime SHARED IMPORTED)
+set_target_properties(zarnik::caffe2_runtime PROPERTIES
+  IMPORTED_LOCATION "${CAFFE2_RUNTIME_PREFIX}/lib/libcaffe2_runtime.so"
+  INTERFACE_COMPILE_DEFINITIONS "CAFFE2_NO_CROSS_ARCH_WARNING")
+target_include_directories(zarnik::caffe2_runtime SYSTEM INTERFACE
+  "${CAFFE2_RUNTIME_PREFIX}/include" "${EIGEN_INCLUDE_DIR}")
+target_link_libraries(zarnik::caffe2_runtime INTERFACE
+  zarnik::caffe2_protos "${GLOG_LIBRARY}" "${GFLAGS_LIBRARY}")

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "caffe2/proto/caffe2.pb.h"
+#include "network.h"
+
+namespace default_network {
+
+inline constexpr const char* kInputBlob = "1";
+inline constexpr const char* kOutputBlob = "324";
+
+// Where an operator runs; kIdeep puts it on Caffe2's oneDNN operators (or their CPU fallback).
+enum class Device { kCpu, kIdeep };
+
+struct NamedTensor {
+  std::string name;
+  std::vector<std::int64_t> shape;
+  std::vector<float> values;
+};
+using TensorList = std::vector<NamedTensor>;
+
+struct NetPair {
+  caffe2::NetDef init;
+  caffe2::NetDef predict;
+};
+
+caffe2::OperatorDef& add_op(caffe2::NetDef& net, const std::string& type,
+                            const std::vector<std::string>& inputs,
+                            const std::vector<std::string>& outputs, Device device);
+void set_arg(caffe2::OperatorDef& op, const std::string& name, std::int64_t value);
+void set_arg(caffe2::OperatorDef& op, const std::string& name, float value);
+
+// Appends bn's tensors under PyTorch's names (weight, bias, running_mean, running_var) and
+// returns those names in SpatialBN's input order.
+std::vector<std::string> append_batch_norm(TensorList& parameters, const BatchNorm& bn);
+// Inference SpatialBN; inputs are X, scale, bias, mean, var.
+caffe2::OperatorDef& add_batch_norm_op(caffe2::NetDef& net, std::vector<std::string> inputs,
+                                       const std::string& out, Device device);
+void set_convolution_args(caffe2::OperatorDef& op, const Convolution& conv);
+
+// The init net creates the input blob and fills every parameter on `parameter_device`; the
+// predict net (holding `ops`) names the input and every parameter as external inputs.
+NetPair assemble(const std::string& name, const TensorList& parameters, Device parameter_device,
+                 caffe2::NetDef ops);
+
+}  // namespace default_network
