@@ -102,7 +102,14 @@ extern "C" __attribute__((visibility("default"))) PyObject* PyInit_Zarnik_CPU() 
     return nullptr;
   }
   static PyModuleDef definition{};
-  auto m = py::module_::create_extension_module("Zarnik_CPU", nullptr, &definition);
+  py::module_ m;
+  try {
+    m = py::module_::create_extension_module("Zarnik_CPU", nullptr, &definition);
+  } catch (py::error_already_set& e) {
+    // The interpreter could not make the module object; its own error stands.
+    e.restore();
+    return nullptr;
+  }
   try {
     pybind11_init_Zarnik_CPU(m);
     return m.release().ptr();
