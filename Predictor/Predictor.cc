@@ -13,11 +13,16 @@
 #include "Encryption.h"
 #include "model_texts.h"
 
-namespace {
+namespace internal {
 
-// Built when the module file is loaded; read by every submit.
+// Built when the module file is loaded, in this order; read by every submit. Namespace-scope
+// constants, so only this file sees them.
 const std::vector<int64_t> inputShape{1, 3, 112, 112};
 const std::vector<int64_t> outputShape{1, 512};
+
+}  // namespace internal
+
+namespace {
 
 constexpr const char* kInputBlob = "1";
 constexpr const char* kOutputBlob = "324";
@@ -139,7 +144,7 @@ pybind11::array_t<float> Predictor::submit(pybind11::array& input) {
     throw Exception("Input blob \"1\" is not in the workspace");
   }
   caffe2::Tensor* inputTensor = caffe2::BlobGetMutableTensor(
-      inputBlob, inputShape, at::dtype<float>().device(caffe2::CPU));
+      inputBlob, internal::inputShape, at::dtype<float>().device(caffe2::CPU));
   internal::copyRowMajor(input, inputTensor->mutable_data<float>());
 
   if (!workspace.RunNet(impl->netName)) {
@@ -154,7 +159,7 @@ pybind11::array_t<float> Predictor::submit(pybind11::array& input) {
   if (!stored.defined()) {
     throw Exception("Output blob \"324\" holds no tensor");
   }
-  caffe2::Tensor output(outputShape, caffe2::CPU);
+  caffe2::Tensor output(internal::outputShape, caffe2::CPU);
   output.CopyFrom(stored);
 
   const auto sizes = output.sizes();
