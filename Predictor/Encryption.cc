@@ -75,9 +75,9 @@ std::string base64_encode(unsigned char const* bytes, unsigned int size) {
 }
 
 std::string base64::decodeWith(DecodeGroups kernel, std::string const& text) {
-  // Counts are size_t. The 32-bit signed counts of the original format would cap a text at
-  // 2,147,483,647 characters; longer texts are decoded with these wide counts by the same rule
-  // rather than refused, since no caller can meet a limit it is never told about.
+  // Counts are size_t. With 32-bit signed counts a text could have at most 2,147,483,647
+  // characters; longer texts are decoded by the same rules with these wide counts rather than
+  // refused, because the decoder has no way to report a refusal.
   auto const* chars = reinterpret_cast<unsigned char const*>(text.data());
   std::size_t const size = text.size();
   std::string bytes;
@@ -101,6 +101,7 @@ std::string base64::decodeWith(DecodeGroups kernel, std::string const& text) {
   }
   if (present >= 2) bytes.push_back(static_cast<char>(values[0] << 2 | values[1] >> 4));
   if (present == 3) bytes.push_back(static_cast<char>((values[1] & 0x0FU) << 4 | values[2] >> 2));
+  // A text that ended early leaves most of the reservation unused: give it back.
   if (bytes.capacity() - bytes.size() > kChunkChars) bytes.shrink_to_fit();
   return bytes;
 }

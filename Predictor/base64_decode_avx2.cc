@@ -1,5 +1,7 @@
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include "base64_kernels.h"
 #include "cpu_features.h"
 
@@ -63,6 +65,8 @@ __attribute__((target("avx2"))) std::size_t decodeGroupsAvx2(unsigned char const
   Translate const t = makeTranslate();
   std::size_t used = 0;
   for (; used + 64 <= size; used += 64, out += 48) {
+    // The hardware prefetcher alone leaves the text's stream short of memory speed.
+    _mm_prefetch(reinterpret_cast<char const*>(text + std::min(used + 2048, size - 1)), _MM_HINT_T0);
     __m256i const first = load(text + used);
     __m256i const second = load(text + used + 32);
     __m256i firstHi, secondHi;
