@@ -15,6 +15,7 @@ add_library(zarnik_model_store STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Encryption.cc
   ${CMAKE_CURRENT_LIST_DIR}/base64_decode_scalar.cc
   ${CMAKE_CURRENT_LIST_DIR}/base64_decode_avx2.cc
+  ${CMAKE_CURRENT_LIST_DIR}/large_buffer.cc
   ${CMAKE_CURRENT_LIST_DIR}/xor_chain.cc)
 target_include_directories(zarnik_model_store PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(zarnik_model_store PRIVATE ZARNIK_CIPHER_SEED=${ZARNIK_CIPHER_SEED})
@@ -81,9 +82,10 @@ if(ZARNIK_INIT_NET OR ZARNIK_PREDICT_NET)
 else()
   set(ZARNIK_INIT_NET_FILE ${ZARNIK_DEFAULT_NET_DIR}/init_net.pb)
   set(ZARNIK_PREDICT_NET_FILE ${ZARNIK_DEFAULT_NET_DIR}/predict_net.pb)
+  # The PyTorch twin of the same weights lets the tests check the result with another engine.
   add_custom_command(
-    OUTPUT ${ZARNIK_INIT_NET_FILE} ${ZARNIK_PREDICT_NET_FILE}
-    COMMAND make_default_network --out-dir ${ZARNIK_DEFAULT_NET_DIR}
+    OUTPUT ${ZARNIK_INIT_NET_FILE} ${ZARNIK_PREDICT_NET_FILE} ${ZARNIK_DEFAULT_NET_DIR}/twin.bin
+    COMMAND make_default_network --out-dir ${ZARNIK_DEFAULT_NET_DIR} --twin ${ZARNIK_DEFAULT_NET_DIR}/twin.bin
     DEPENDS make_default_network
     COMMENT "Generating the default network"
     VERBATIM)

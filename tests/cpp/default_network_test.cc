@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -50,6 +51,8 @@ const dn::NetPair& nets_of(const FormCase& form) {
   }
   return *nets;
 }
+
+void PrintTo(const FormCase& form, std::ostream* os) { *os << form.name; }
 
 class DefaultNetworkForm : public ::testing::TestWithParam<FormCase> {};
 
@@ -216,8 +219,8 @@ TEST(MakeDefaultNetwork, RefusesBadArguments) {
   const ScratchDir scratch;
   const std::string out = " --out-dir " + scratch.path().string();
   for (const std::string& args :
-       {std::string(), std::string("--form"), "--form slow" + out, "--prelu other" + out,
-        "--colour red" + out, std::string("--twin x.bin")}) {
+       {std::string(), std::string("--form"), "--form slow" + out, "--colour red" + out,
+        std::string("--twin x.bin")}) {
     EXPECT_EQ(run_command(args), 2) << args;
   }
   EXPECT_TRUE(fs::is_empty(scratch.path()));

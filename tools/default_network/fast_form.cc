@@ -1,5 +1,6 @@
 #include "fast_form.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "folding.h"
@@ -70,6 +71,7 @@ class FastBuilder {
     std::vector<double> keep;
     std::vector<float> negative_scale;
     for (const float a : prelu.weight) {
+      if (!(a < 1.0F)) throw std::logic_error("composed PReLU needs slopes below 1: " + prelu.name);
       const double slope = static_cast<double>(a);
       keep.push_back(1.0 - slope);
       negative_scale.push_back(static_cast<float>(slope / (1.0 - slope)));
@@ -97,11 +99,8 @@ class FastBuilder {
   // The BN before the padded conv1 cannot be folded (the padding would see its shift), so it
   // stays; ConvFusion adds conv2's result in place onto the shortcut.
   std::string residual_block(const ResidualBlock& block, const std::string& x) {
-    std::vector<std::string> bn_inputs{x};
-    for (std::string& name : append_batch_norm(parameters_, block.bn1)) {
-      bn_inputs.push_back(std::move(name));
-    }
-    add_batch_norm_op(ops_, std::move(bn_inputs), block.bn1.name, Device::kIdeep);
+    add_batch_norm_op(ops_, append_batch_norm(parameters_, block.bn1, x), block.bn1.name,
+                      Device::kIdeep);
 
     const std::string branch = conv_prelu(block.conv1, block.bn2, block.prelu, block.bn1.name);
 

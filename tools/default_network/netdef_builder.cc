@@ -2,7 +2,6 @@
 
 #include <utility>
 
-
 namespace default_network {
 namespace {
 
@@ -44,9 +43,10 @@ void set_arg(caffe2::OperatorDef& op, const std::string& name, float value) {
   arg->set_f(value);
 }
 
-std::vector<std::string> append_batch_norm(TensorList& parameters, const BatchNorm& bn) {
+std::vector<std::string> append_batch_norm(TensorList& parameters, const BatchNorm& bn,
+                                           const std::string& x) {
   const std::vector<std::int64_t> shape{bn.channels()};
-  std::vector<std::string> names;
+  std::vector<std::string> names{x};
   for (const auto& [suffix, values] :
        {std::pair{".weight", &bn.weight}, std::pair{".bias", &bn.bias},
         std::pair{".running_mean", &bn.running_mean}, std::pair{".running_var", &bn.running_var}}) {
@@ -56,7 +56,7 @@ std::vector<std::string> append_batch_norm(TensorList& parameters, const BatchNo
   return names;
 }
 
-caffe2::OperatorDef& add_batch_norm_op(caffe2::NetDef& net, std::vector<std::string> inputs,
+caffe2::OperatorDef& add_batch_norm_op(caffe2::NetDef& net, const std::vector<std::string>& inputs,
                                        const std::string& out, Device device) {
   caffe2::OperatorDef& op = add_op(net, "SpatialBN", inputs, {out}, device);
   set_arg(op, "is_test", std::int64_t{1});

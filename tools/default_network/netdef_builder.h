@@ -34,10 +34,11 @@ void set_arg(caffe2::OperatorDef& op, const std::string& name, std::int64_t valu
 void set_arg(caffe2::OperatorDef& op, const std::string& name, float value);
 
 // Appends bn's tensors under PyTorch's names (weight, bias, running_mean, running_var) and
-// returns those names in SpatialBN's input order.
-std::vector<std::string> append_batch_norm(TensorList& parameters, const BatchNorm& bn);
+// returns SpatialBN's inputs for x: x, scale, bias, mean, var.
+std::vector<std::string> append_batch_norm(TensorList& parameters, const BatchNorm& bn,
+                                           const std::string& x);
 // Inference SpatialBN; inputs are X, scale, bias, mean, var.
-caffe2::OperatorDef& add_batch_norm_op(caffe2::NetDef& net, std::vector<std::string> inputs,
+caffe2::OperatorDef& add_batch_norm_op(caffe2::NetDef& net, const std::vector<std::string>& inputs,
                                        const std::string& out, Device device);
 void set_convolution_args(caffe2::OperatorDef& op, const Convolution& conv);
 

@@ -29,9 +29,7 @@ class PlainBuilder {
   }
 
   std::string batch_norm(const BatchNorm& bn, const std::string& x, const std::string& out) {
-    std::vector<std::string> inputs{x};
-    for (std::string& name : append_batch_norm(form_.parameters, bn)) inputs.push_back(std::move(name));
-    add_batch_norm_op(form_.ops, std::move(inputs), out, Device::kCpu);
+    add_batch_norm_op(form_.ops, append_batch_norm(form_.parameters, bn, x), out, Device::kCpu);
     return out;
   }
 
