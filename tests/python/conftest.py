@@ -30,6 +30,17 @@ def module_dir(net):
     return folder
 
 
+# A sanitizer run (scripts/sanitize) preloads the sanitizer runtime into every interpreter; child
+# interpreters started with a bare environment keep it too.
+SANITIZER_VARIABLES = ("LD_PRELOAD", "PYTHONMALLOC", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")
+SANITIZER_ENV = {name: os.environ[name] for name in SANITIZER_VARIABLES if name in os.environ}
+
+
+def bare_env(pythonpath):
+    """An environment that holds only what a child interpreter needs to find `pythonpath`."""
+    return {"PYTHONPATH": str(pythonpath), "PATH": os.environ["PATH"], **SANITIZER_ENV}
+
+
 def run_python(net, code, interpreter=PYTHON, env=None, timeout=300):
     """Runs `code` in a child interpreter that imports the module embedding `net`."""
     child_env = dict(os.environ)

@@ -6,7 +6,7 @@ import subprocess
 
 import pytest
 
-from conftest import BUILD, STATUS_LINES, module_dir
+from conftest import BUILD, STATUS_LINES, bare_env, module_dir
 
 MESSAGE = ("Python version mismatch: module was compiled for Python 3.11, but the interpreter "
            "version is incompatible: {}.")
@@ -34,7 +34,7 @@ def test_other_interpreters_are_refused_with_the_version_message(interpreter):
     path, version = interpreter
     result = subprocess.run(
         [path, "-c", "import Zarnik_CPU"], capture_output=True, text=True,
-        env={"PYTHONPATH": str(module_dir("default")), "PATH": os.environ["PATH"]})
+        env=bare_env(module_dir("default")))
     assert result.returncode != 0
     error = result.stderr.strip()
     last = error.splitlines()[-1]
@@ -64,7 +64,7 @@ for _ in range(2):
 print(repr(p))
 """
     result = subprocess.run([python36, "-c", code], capture_output=True, text=True,
-                            env={"PYTHONPATH": str(folder), "PATH": os.environ["PATH"]})
+                            env=bare_env(folder))
     assert result.returncode == 0, result.stderr
     lines = result.stdout.splitlines()
     assert lines[:4] == STATUS_LINES
