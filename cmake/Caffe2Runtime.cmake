@@ -2,9 +2,7 @@
 # The cache entry is keyed by the source tarball, the runtime's build files and the compiler, so
 # a change to any of them builds a new entry and an unchanged rerun reuses the old one.
 #
-# Provides:
-#   zarnik::caffe2_protos   Caffe2's protobuf classes (headers generated here, code in libtorch_cpu)
-#   zarnik::caffe2_runtime  the runtime library with its headers
+# Sets CAFFE2_RUNTIME_PREFIX and provides the targets of Caffe2Targets.cmake.
 
 if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
   set(_zarnik_cache_default "$ENV{XDG_CACHE_HOME}/zarnik")
@@ -68,26 +66,4 @@ if(NOT EXISTS "${CAFFE2_RUNTIME_PREFIX}/READY")
 endif()
 message(STATUS "Caffe2 runtime: ${CAFFE2_RUNTIME_PREFIX}")
 
-find_library(TORCH_CPU_LIBRARY torch_cpu REQUIRED)
-find_library(C10_LIBRARY c10 REQUIRED)
-find_library(GLOG_LIBRARY glog REQUIRED)
-find_library(GFLAGS_LIBRARY gflags REQUIRED)
-find_path(EIGEN_INCLUDE_DIR Eigen/Core PATH_SUFFIXES eigen3 REQUIRED)
-
-add_library(torch_cpu SHARED IMPORTED)
-set_target_properties(torch_cpu PROPERTIES IMPORTED_LOCATION "${TORCH_CPU_LIBRARY}")
-add_library(c10 SHARED IMPORTED)
-set_target_properties(c10 PROPERTIES IMPORTED_LOCATION "${C10_LIBRARY}")
-
-add_library(zarnik::caffe2_protos INTERFACE IMPORTED)
-target_include_directories(zarnik::caffe2_protos SYSTEM INTERFACE "${CAFFE2_RUNTIME_PREFIX}/include")
-target_link_libraries(zarnik::caffe2_protos INTERFACE torch_cpu c10 protobuf::libprotobuf)
-
-add_library(zarnik::caffe2_runtime SHARED IMPORTED)
-set_target_properties(zarnik::caffe2_runtime PROPERTIES
-  IMPORTED_LOCATION "${CAFFE2_RUNTIME_PREFIX}/lib/libcaffe2_runtime.so"
-  INTERFACE_COMPILE_DEFINITIONS "CAFFE2_NO_CROSS_ARCH_WARNING")
-target_include_directories(zarnik::caffe2_runtime SYSTEM INTERFACE
-  "${CAFFE2_RUNTIME_PREFIX}/include" "${EIGEN_INCLUDE_DIR}")
-target_link_libraries(zarnik::caffe2_runtime INTERFACE
-  zarnik::caffe2_protos "${GLOG_LIBRARY}" "${GFLAGS_LIBRARY}")
+include(Caffe2Targets)
