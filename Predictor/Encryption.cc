@@ -5,6 +5,7 @@
 
 #include "base64_alphabet.h"
 #include "base64_kernels.h"
+#include "large_buffer.h"
 #include "xor_chain.h"
 
 #ifndef ZARNIK_CIPHER_SEED
@@ -81,13 +82,16 @@ std::string base64::decodeWith(DecodeGroups kernel, std::string const& text) {
   auto const* chars = reinterpret_cast<unsigned char const*>(text.data());
   std::size_t const size = text.size();
   std::string bytes;
-  // Reserving costs address space only: pages never written (text ends early) are never touched.
+  // Reserving costs address space only: pages are brought in just ahead of the writing, so a
+  // text that ends early never touches the rest.
   bytes.reserve(size / 4 * 3 + 2);
+  large_buffer::PrefaultAhead ahead(bytes.data(), bytes.capacity());
   unsigned char chunk[kChunkChars / 4 * 3 + kDecodeSlack];
   std::size_t at = 0;
   for (;;) {
     std::size_t const length = std::min(kChunkChars, size - at);
     std::size_t const used = kernel(chars + at, length, chunk);
+    ahead.reach(bytes.size() + used / 4 * 3);
     bytes.append(reinterpret_cast<char const*>(chunk), used / 4 * 3);
     at += used;
     if (used != length || at == size) break;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "Encryption.h"
+#include "large_buffer.h"
 #include "model_texts.h"
 
 namespace internal {
@@ -45,7 +46,7 @@ bool parseNetDef(const std::string& bytes, caffe2::NetDef* net, int limitBytes) 
 }
 
 caffe2::NetDef getNetDef(std::function<const char*()> accessor) {
-  std::string buffer(accessor());
+  std::string buffer = large_buffer::copyText(accessor());
   buffer = base64_decode(buffer);
   decrypt(reinterpret_cast<unsigned char*>(buffer.data()), buffer.size());
   caffe2::NetDef net;

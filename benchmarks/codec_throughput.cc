@@ -17,6 +17,7 @@
 #include "Encryption.h"
 #include "base64_kernels.h"
 #include "cpu_features.h"
+#include "large_buffer.h"
 #include "model_texts.h"
 #include "xor_chain.h"
 
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
   report("memcpy, warm destination", text.size(), textCopy, textCopy);
   report("memcpy into a new std::string", text.size(),
          medianSeconds(repetitions, [&] { std::string copy(text); }), textCopy);
+  report("copyText (prefaulted)", text.size(),
+         medianSeconds(repetitions, [&] { internal::large_buffer::copyText(text.c_str()); }), textCopy);
   report("base64_decode (new result)", text.size(),
          medianSeconds(repetitions, [&] { bytes = internal::base64_decode(text); }), textCopy);
   std::vector<unsigned char> warm(bytes.size() + internal::base64::kDecodeSlack, 1);
