@@ -6,6 +6,8 @@
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 
+#include <malloc.h>
+
 #include <cstring>
 #include <iostream>
 #include <utility>
@@ -27,6 +29,12 @@ namespace {
 
 constexpr const char* kInputBlob = "1";
 constexpr const char* kOutputBlob = "324";
+
+// free() hands only the top of glibc's heap back to the system. Loading frees hundreds of MB of
+// text copies, decoded bytes and message fields, and a destruction the weights, in pieces that
+// lie between others still in use; their pages would stay resident, and as the next
+// predictor's pieces land elsewhere, the process would grow with each predictor built.
+void releaseFreedPages() { malloc_trim(0); }
 
 void status(const char* first, const char* second, const char* third = "") {
   std::cout << first << second << third << std::endl;
@@ -115,26 +123,36 @@ struct Predictor::Impl {
   std::string netName;
 };
 
-Predictor::Predictor(int const& gpu) : impl(std::make_unique<Impl>(gpu)) {
+Predictor::Predictor(int const& gpu) try : impl(std::make_unique<Impl>(gpu)) {
   status("[Zarnik] ", "Initializing.");
   status("[Zarnik] Mode: ", "Cpu ", "only");
   status("[Zarnik] ", "Loading predictor.");
 
-  caffe2::NetDef initNet = internal::getNetDef(internal::getInit);
-  caffe2::NetDef predictNet = internal::getNetDef(internal::getPredict);
-  initNet.mutable_device_option()->set_device_type(caffe2::PROTO_CPU);
-  predictNet.mutable_device_option()->set_device_type(caffe2::PROTO_CPU);
+  // The two messages live in this block only, so that their pages go back with the rest.
+  {
+    caffe2::NetDef initNet = internal::getNetDef(internal::getInit);
+    caffe2::NetDef predictNet = internal::getNetDef(internal::getPredict);
+    initNet.mutable_device_option()->set_device_type(caffe2::PROTO_CPU);
+    predictNet.mutable_device_option()->set_device_type(caffe2::PROTO_CPU);
 
-  // A failed init run is not fatal here: the library logs it, and creating or running the
-  // predict net then reports what is missing.
-  impl->workspace->RunNetOnce(initNet);
-  impl->workspace->CreateNet(predictNet, false);
-  impl->netName = predictNet.name();
+    // A failed init run is not fatal here: the library logs it, and creating or running the
+    // predict net then reports what is missing.
+    impl->workspace->RunNetOnce(initNet);
+    impl->workspace->CreateNet(predictNet, false);
+    impl->netName = predictNet.name();
+  }
+  releaseFreedPages();
 
   status("[Zarnik] ", "Ready.");
+} catch (...) {
+  // The record and all that the failed steps made are gone by now; the exception goes on.
+  releaseFreedPages();
 }
 
-Predictor::~Predictor() = default;
+Predictor::~Predictor() {
+  impl.reset();
+  releaseFreedPages();
+}
 
 pybind11::array_t<float> Predictor::submit(pybind11::array& input) {
   internal::assertInput(input);
