@@ -45,6 +45,20 @@ def huge_stride(values):
     return big[..., ::64]
 
 
+def byte_strided(step):
+    """Elements `step` bytes apart from an odd address: unaligned, and overlapping below 4."""
+    def layout(values):
+        raw = np.random.default_rng(9).bytes(values.size * step + 8)
+        return np.ndarray(SHAPE, np.float32, raw, offset=1,
+                          strides=(3 * 112 * 112 * step, 112 * 112 * step, 112 * step, step))
+    return layout
+
+
+def stride_on_the_unit_axis(stride):
+    # Axis 0 has one index, so its stride is never stepped: no product of it may be formed.
+    return lambda v: np.lib.stride_tricks.as_strided(v.copy(), SHAPE, (stride,) + v.strides[1:])
+
+
 LAYOUTS = {
     "c-contiguous": lambda v: v,
     "fortran": lambda v: np.asfortranarray(v),
@@ -55,6 +69,13 @@ LAYOUTS = {
     "unaligned": unaligned,
     "read-only": read_only,
     "subclass": lambda v: v.copy().view(NdarraySubclass),
+    "odd-byte-strides": byte_strided(5),
+    "overlapping-elements": byte_strided(2),
+    "unit-axis-stride-2**62": stride_on_the_unit_axis(2**62),
+    "unit-axis-stride--2**62": stride_on_the_unit_axis(-2**62),
+    # One float read for every element: reading as if contiguous would run 150 KB past it.
+    "zero-strides-over-one-float": lambda v: np.lib.stride_tricks.as_strided(
+        v.ravel()[:1].copy(), SHAPE, (0, 0, 0, 0)),
 }
 
 
@@ -94,6 +115,14 @@ def test_result_outlives_its_predictor():
     np.testing.assert_array_equal(result, reference())
 
 
+def nothing_at(address, shape):
+    """A float32 array of `shape` whose data pointer is `address`."""
+    class Interface:
+        __array_interface__ = {"data": (address, False), "shape": shape, "typestr": "<f4",
+                               "version": 3}
+    return np.asarray(Interface())
+
+
 REFUSED = [
     (np.zeros(SHAPE, np.float64), DTYPE_MESSAGE),
     (np.zeros((2, 2), np.float64), DTYPE_MESSAGE),
@@ -102,6 +131,9 @@ REFUSED = [
     (np.zeros(SHAPE, np.bool_), DTYPE_MESSAGE),
     (np.zeros(SHAPE, object), DTYPE_MESSAGE),
     (np.zeros(SHAPE, np.dtype(np.float32).newbyteorder()), DTYPE_MESSAGE),
+    (np.zeros(SHAPE, [("f", np.float32)]), DTYPE_MESSAGE),
+    (np.zeros(SHAPE, np.uint32), DTYPE_MESSAGE),
+    (np.zeros(SHAPE, "V4"), DTYPE_MESSAGE),
     (np.zeros((1, 3, 112), np.float32), SHAPE_MESSAGE),
     (np.zeros((1, 3, 112, 112, 1), np.float32), SHAPE_MESSAGE),
     (np.zeros((3, 1, 112, 112), np.float32), SHAPE_MESSAGE),
@@ -110,12 +142,21 @@ REFUSED = [
     (np.zeros((0, 3, 112, 112), np.float32), SHAPE_MESSAGE),
     # 2**32 + 112 along the last axis: extents are compared in 64 bits.
     (np.broadcast_to(np.zeros((1, 3, 112, 1), np.float32), (1, 3, 112, 2**32 + 112)), SHAPE_MESSAGE),
+    # 2**32 + 1 on the first axis: 1 if cut to 32 bits, with 2**32 planes to read behind it.
+    (np.broadcast_to(np.zeros(SHAPE, np.float32), (2**32 + 1, 3, 112, 112)), SHAPE_MESSAGE),
+    (np.zeros((1,) * 32, np.float32), SHAPE_MESSAGE),
+    # A data address that may never be read: refused on the header alone.
+    (nothing_at(8, (1, 3, 112, 0)), SHAPE_MESSAGE),
+    (nothing_at(8, (0, 3, 112, 112)), SHAPE_MESSAGE),
+    (nothing_at(8, ()), SHAPE_MESSAGE),
 ]
 
 
 @pytest.mark.parametrize("array, message", REFUSED, ids=[
-    "float64", "float64-2d", "int32", "float16", "bool", "object", "swapped", "3d", "5d",
-    "swapped-axes", "short-axis", "0d", "empty", "extent-2**32+112"])
+    "float64", "float64-2d", "int32", "float16", "bool", "object", "swapped", "structured",
+    "uint32", "void4", "3d", "5d", "swapped-axes", "short-axis", "0d", "empty", "extent-2**32+112",
+    "extent-2**32+1-first", "32d", "data-at-8-no-last-axis", "data-at-8-no-first-axis",
+    "data-at-8-0d"])
 def test_refused_arrays_raise_and_leave_blob_1_alone(predictor, array, message):
     last = reference()
     predictor.submit(last)
