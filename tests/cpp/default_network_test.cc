@@ -134,11 +134,11 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, DefaultNetworkForm,
     ::testing::Values(
         FormCase{"fast", [] { return dn::fast_nets(network()); }, kProtoIdeep,
-                 {"CopyCPUToIDEEP", "Conv", "ConvFusion", "SpatialBN", "Relu", "Sum", "FC",
+                 {"CopyCPUToIDEEP", "Conv", "ConvFusion", "SpatialBN", "Relu", "Sum", "Squeeze",
                   "CopyIDEEPToCPU"}},
         FormCase{"fast_prelu_fallback",
                  [] { return dn::fast_nets(network(), dn::PreluVariant::kFallback); }, kProtoIdeep,
-                 {"CopyCPUToIDEEP", "Conv", "ConvFusion", "SpatialBN", "PRelu", "FC",
+                 {"CopyCPUToIDEEP", "Conv", "ConvFusion", "SpatialBN", "PRelu", "Squeeze",
                   "CopyIDEEPToCPU"}},
         FormCase{"plain", [] { return dn::plain_nets(network()); }, kProtoCpu,
                  {"Conv", "SpatialBN", "PRelu", "Sum", "Flatten", "FC"}}),

@@ -22,13 +22,23 @@ class FastBuilder {
     add_op(ops_, "CopyCPUToIDEEP", {kInputBlob}, {"data"}, Device::kIdeep);
     std::string x = conv_prelu(net.stem_conv, net.stem_bn, net.stem_prelu, "data");
     for (const ResidualBlock& block : net.blocks) x = residual_block(block, x);
-    // The final map goes into the FC as it is (axis 1); both normalisations are folded into it.
+    // The FC, with both normalisations folded into it, runs as a convolution whose kernel
+    // covers the whole final map: the same sums, but the IDEEP Conv keeps its weights in
+    // oneDNN's layout after the first run, where the IDEEP FC reorders all of them (51 MB) on
+    // every run.
     const FusedLayer fc = fold_linear(net.final_bn, net.fc, net.embedding_bn);
-    const std::string weight = add_parameter(net.fc.name + ".fused_weight",
-                                             {net.fc.out_features, net.fc.in_features}, fc.weight);
+    const std::int64_t side = net.final_size;
+    const std::string weight = add_parameter(
+        net.fc.name + ".fused_weight",
+        {net.fc.out_features, net.fc.in_features / (side * side), side, side}, fc.weight);
     const std::string bias =
         add_parameter(net.fc.name + ".fused_bias", channel_shape(fc.bias.size()), fc.bias);
-    add_op(ops_, "FC", {x, weight, bias}, {"embedding"}, Device::kIdeep);
+    caffe2::OperatorDef& full =
+        add_op(ops_, "Conv", {x, weight, bias}, {"embedding_map"}, Device::kIdeep);
+    set_arg(full, "kernel", side);
+    caffe2::OperatorDef& squeeze =
+        add_op(ops_, "Squeeze", {"embedding_map"}, {"embedding"}, Device::kIdeep);
+    set_arg(squeeze, "dims", std::vector<std::int64_t>{2, 3});  // (1, 512, 1, 1) -> (1, 512)
     add_op(ops_, "CopyIDEEPToCPU", {"embedding"}, {kOutputBlob}, Device::kIdeep);
     return assemble("default_network", parameters_, Device::kIdeep, std::move(ops_));
   }

@@ -43,6 +43,13 @@ void set_arg(caffe2::OperatorDef& op, const std::string& name, float value) {
   arg->set_f(value);
 }
 
+void set_arg(caffe2::OperatorDef& op, const std::string& name,
+             const std::vector<std::int64_t>& values) {
+  caffe2::Argument* arg = op.add_arg();
+  arg->set_name(name);
+  for (const std::int64_t v : values) arg->add_ints(v);
+}
+
 std::vector<std::string> append_batch_norm(TensorList& parameters, const BatchNorm& bn,
                                            const std::string& x) {
   const std::vector<std::int64_t> shape{bn.channels()};

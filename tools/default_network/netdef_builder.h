@@ -32,6 +32,8 @@ caffe2::OperatorDef& add_op(caffe2::NetDef& net, const std::string& type,
                             const std::vector<std::string>& outputs, Device device);
 void set_arg(caffe2::OperatorDef& op, const std::string& name, std::int64_t value);
 void set_arg(caffe2::OperatorDef& op, const std::string& name, float value);
+void set_arg(caffe2::OperatorDef& op, const std::string& name,
+             const std::vector<std::int64_t>& values);
 
 // Appends bn's tensors under PyTorch's names (weight, bias, running_mean, running_var) and
 // returns SpatialBN's inputs for x: x, scale, bias, mean, var.
