@@ -1,0 +1,84 @@
+// zarnik_bench: the sides that the benchmarks set beside Zarnik_CPU in one process.
+#include <glog/logging.h>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "caffe2_direct.h"
+#include "rss_sampler.h"
+
+namespace py = pybind11;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) throw std::runtime_error("cannot open " + path);
+  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+    throw std::runtime_error("cannot read " + path);
+  }
+  return bytes;
+}
+
+// The two serialised nets, read from files once so that loading them is timed from memory.
+struct SerialisedNets {
+  std::string init;
+  std::string predict;
+};
+
+py::dict toDict(const bench::Resident& resident) {
+  py::dict figures;
+  figures["total"] = resident.total;
+  figures["anonymous"] = resident.anonymous;
+  return figures;
+}
+
+py::array_t<float> toArray(const caffe2::Tensor& tensor) {
+  const auto sizes = tensor.sizes();
+  const std::vector<py::ssize_t> shape(sizes.begin(), sizes.end());
+  return py::array_t<float>(shape, tensor.data<float>());
+}
+
+// What any binding pays to take an array and hand back a new one of the same size. Reads the
+// elements as one C-ordered float32 block, which is what the benchmark passes.
+py::array_t<float> bareCopy(py::array& input) {
+  const std::vector<py::ssize_t> shape(input.shape(), input.shape() + input.ndim());
+  return py::array_t<float>(shape, static_cast<const float*>(input.data()));
+}
+
+}  // namespace
+
+PYBIND11_MODULE(zarnik_bench, m) {
+  if (std::getenv("GLOG_minloglevel") == nullptr) FLAGS_minloglevel = google::GLOG_ERROR;
+
+  py::class_<SerialisedNets>(m, "SerialisedNets")
+      .def(py::init([](const std::string& initPath, const std::string& predictPath) {
+             return SerialisedNets{readFile(initPath), readFile(predictPath)};
+           }),
+           py::arg("init_path"), py::arg("predict_path"));
+
+  py::class_<bench::DirectNets>(m, "DirectNets")
+      .def(py::init([](const SerialisedNets& nets) {
+        return std::make_unique<bench::DirectNets>(nets.init, nets.predict);
+      }))
+      .def("run", [](bench::DirectNets& nets,
+                     const py::array_t<float, py::array::c_style | py::array::forcecast>& input) {
+        return toArray(nets.run(input.data(), static_cast<std::size_t>(input.size())));
+      });
+
+  m.def("bare_copy", &bareCopy);
+
+  m.def("resident", [] { return toDict(bench::residentNow()); });
+  py::class_<bench::RssSampler>(m, "RssSampler")
+      .def(py::init<>())
+      .def("stop", [](bench::RssSampler& sampler) { return toDict(sampler.stop()); });
+}
