@@ -1,9 +1,9 @@
 """The default network's PyTorch twin (an independent engine) computes what the embedded
 Caffe2 network computes, and refuses weight files that do not fit it.
 
-The twin file is ZARNIK_TWIN_FILE, or the build's default_network/twin.bin, or else made here
-by the build's make_default_network. Torch runs in child interpreters, apart from the
-Zarnik_CPU module of this process.
+The twin file is ZARNIK_TWIN_FILE, or else the build's default_network/twin.bin, which the build
+writes with the default network. Torch runs in child interpreters, apart from the Zarnik_CPU
+module of this process.
 """
 import os
 import pathlib
@@ -17,20 +17,16 @@ from conftest import BUILD, PYTHON, ROOT, run_python
 
 DEFAULT_NET_DIR = pathlib.Path(os.environ.get("ZARNIK_DEFAULT_NET_DIR", BUILD / "default_network"))
 TWIN_MODULE_DIR = ROOT / "tools" / "default_network"
-MAKE_DEFAULT_NETWORK = BUILD / "tools" / "default_network" / "make_default_network"
 
 
 @pytest.fixture(scope="module")
-def twin_file(tmp_path_factory):
+def twin_file():
     if not (DEFAULT_NET_DIR / "init_net.pb").exists():
         pytest.skip(f"the module embeds nets of its own, not the default network ({DEFAULT_NET_DIR})")
-    for given in (os.environ.get("ZARNIK_TWIN_FILE"), DEFAULT_NET_DIR / "twin.bin"):
-        if given and pathlib.Path(given).exists():
-            return pathlib.Path(given)
-    folder = tmp_path_factory.mktemp("default_network")
-    subprocess.run([str(MAKE_DEFAULT_NETWORK), "--out-dir", str(folder), "--twin",
-                    str(folder / "twin.bin")], check=True, capture_output=True, timeout=300)
-    return folder / "twin.bin"
+    # The build writes the twin with the default network, in the same step.
+    twin = pathlib.Path(os.environ.get("ZARNIK_TWIN_FILE", DEFAULT_NET_DIR / "twin.bin"))
+    assert twin.exists(), f"no twin file beside the default network: {twin}"
+    return twin
 
 
 def run_torch(code):
