@@ -5,13 +5,10 @@
 
 #include "base64_alphabet.h"
 #include "base64_kernels.h"
+#include "cipher_seed.h"
 #include "large_buffer.h"
 #include "xor_chain.h"
 
-#ifndef ZARNIK_CIPHER_SEED
-#error "ZARNIK_CIPHER_SEED must come from the build: one byte, the same for writing and reading model texts"
-#endif
-static_assert(ZARNIK_CIPHER_SEED >= 0 && ZARNIK_CIPHER_SEED <= 0xFF, "ZARNIK_CIPHER_SEED must be one byte");
 
 namespace internal {
 
@@ -20,8 +17,6 @@ static std::string const base64_chars(base64::kAlphabet, 64);
 static bool is_base64(unsigned char c) { return base64::kDecodeTable[c] != base64::kNotInAlphabet; }
 
 namespace {
-
-constexpr auto cipherSeed = static_cast<unsigned char>(ZARNIK_CIPHER_SEED);
 
 // Both codec directions go through a stack buffer that stays in L1, so the result is reserved
 // once and written once (resizing it up front would zero-fill hundreds of MB first).
@@ -75,6 +70,17 @@ std::string base64_encode(unsigned char const* bytes, unsigned int size) {
   return text;
 }
 
+std::size_t base64::decodeFinalGroup(unsigned char const* text, std::size_t size, unsigned char* out) {
+  unsigned values[3] = {0, 0, 0};
+  std::size_t present = 0;
+  for (; present < 3 && present < size && is_base64(text[present]); ++present) {
+    values[present] = base64::kDecodeTable[text[present]];
+  }
+  if (present >= 2) out[0] = static_cast<unsigned char>(values[0] << 2 | values[1] >> 4);
+  if (present == 3) out[1] = static_cast<unsigned char>((values[1] & 0x0FU) << 4 | values[2] >> 2);
+  return present == 0 ? 0 : present - 1;
+}
+
 std::string base64::decodeWith(DecodeGroups kernel, std::string const& text) {
   // Counts are size_t. With 32-bit signed counts a text could have at most 2,147,483,647
   // characters; longer texts are decoded by the same rules with these wide counts rather than
@@ -96,15 +102,9 @@ std::string base64::decodeWith(DecodeGroups kernel, std::string const& text) {
     at += used;
     if (used != length || at == size) break;
   }
-  // The text ends within the next group: its k leading alphabet characters give k - 1 bytes,
-  // and the bits below the last whole byte are dropped.
-  unsigned values[3] = {0, 0, 0};
-  std::size_t present = 0;
-  for (; present < 3 && at + present < size && is_base64(chars[at + present]); ++present) {
-    values[present] = base64::kDecodeTable[chars[at + present]];
-  }
-  if (present >= 2) bytes.push_back(static_cast<char>(values[0] << 2 | values[1] >> 4));
-  if (present == 3) bytes.push_back(static_cast<char>((values[1] & 0x0FU) << 4 | values[2] >> 2));
+  // The text ends within the next group.
+  unsigned char tail[2];
+  bytes.append(reinterpret_cast<char const*>(tail), base64::decodeFinalGroup(chars + at, size - at, tail));
   // A text that ended early leaves most of the reservation unused: give it back.
   if (bytes.capacity() - bytes.size() > kChunkChars) bytes.shrink_to_fit();
   return bytes;

@@ -16,10 +16,10 @@ add_library(zarnik_model_store STATIC
   ${CMAKE_CURRENT_LIST_DIR}/base64_decode_scalar.cc
   ${CMAKE_CURRENT_LIST_DIR}/base64_decode_avx2.cc
   ${CMAKE_CURRENT_LIST_DIR}/large_buffer.cc
+  ${CMAKE_CURRENT_LIST_DIR}/model_text_reader.cc
   ${CMAKE_CURRENT_LIST_DIR}/xor_chain.cc)
 target_include_directories(zarnik_model_store PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(zarnik_model_store PRIVATE ZARNIK_CIPHER_SEED=${ZARNIK_CIPHER_SEED})
-set_target_properties(zarnik_model_store PROPERTIES POSITION_INDEPENDENT_CODE ON)
 zarnik_warnings(zarnik_model_store)
 zarnik_sanitize(zarnik_model_store)
 
@@ -58,7 +58,6 @@ function(zarnik_model_texts target)
   # several embedded sets in one directory make each other's object depend on all their texts.
   set_property(SOURCE ${store_dir}/model_texts.S APPEND PROPERTY OBJECT_DEPENDS ${init_text} ${predict_text})
   set_target_properties(${target} PROPERTIES
-    POSITION_INDEPENDENT_CODE ON
     ZARNIK_INIT_NET_FILE ${init_net}
     ZARNIK_PREDICT_NET_FILE ${predict_net})
   zarnik_warnings(${target})

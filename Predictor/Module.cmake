@@ -1,15 +1,25 @@
-# The predictor (workspace, net loader, input checks) and the Python binding, compiled once per
-# interpreter and linked into one Python module per pair of embedded texts: the real module, and
-# the test-only modules that carry small nets made for the tests.
+# The predictor, in two layers: zarnik_predictor_core (the net loader and the workspace steps of
+# construction and inference, with no Python in it), and the Python face on top of it (array
+# handling and the binding), compiled once per interpreter and linked into one Python module per
+# pair of embedded texts: the real module, and the test-only modules that carry small nets made
+# for the tests.
 
-# zarnik_predictor_objects(<target>): the module's own code, without the interpreter's headers.
+add_library(zarnik_predictor_core STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/Exception.cc
+  ${CMAKE_CURRENT_LIST_DIR}/net_contract.cc
+  ${CMAKE_CURRENT_LIST_DIR}/net_loader.cc
+  ${CMAKE_CURRENT_LIST_DIR}/workspace_steps.cc)
+target_include_directories(zarnik_predictor_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(zarnik_predictor_core PUBLIC zarnik_model_store zarnik::caffe2_runtime)
+zarnik_warnings(zarnik_predictor_core)
+zarnik_sanitize(zarnik_predictor_core)
+
+# zarnik_predictor_objects(<target>): the Python face, without the interpreter's headers.
 function(zarnik_predictor_objects target)
   add_library(${target} OBJECT
     ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/Predictor.cc
-    ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/Exception.cc
     ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/module.cc)
-  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
-  target_link_libraries(${target} PUBLIC zarnik_model_store zarnik::caffe2_runtime pybind11::headers)
+  target_link_libraries(${target} PUBLIC zarnik_predictor_core pybind11::headers)
   zarnik_warnings(${target})
   zarnik_sanitize(${target})
 endfunction()
@@ -27,33 +37,35 @@ function(zarnik_python_module target)
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".so" OUTPUT_NAME Zarnik_CPU
     LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
   target_link_options(${target} PRIVATE -Wl,-z,noexecstack)
-  if(ZARNIK_SANITIZE)
-    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
-  endif()
 endfunction()
 
 zarnik_predictor_objects(zarnik_predictor)
 target_link_libraries(zarnik_predictor PUBLIC Python3::Module)
 zarnik_python_module(Zarnik_CPU TEXTS zarnik_embedded_texts OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/python)
 
-# Where a CPython 3.6 with its headers is on the machine, the module is built for it as well.
-file(GLOB _python36_candidates /usr/bin/python3.6 /usr/local/bin/python3.6
-  $ENV{HOME}/.pyenv/versions/3.6*/bin/python3.6)
-set(ZARNIK_PYTHON36 "" CACHE FILEPATH "A CPython 3.6 to build the module for as well")
-if(NOT ZARNIK_PYTHON36 AND _python36_candidates)
-  list(GET _python36_candidates 0 _python36)
-  set(ZARNIK_PYTHON36 ${_python36} CACHE FILEPATH "A CPython 3.6 to build the module for as well" FORCE)
-endif()
+# A CPython 3.6 with its headers, found on PATH or named by this setting, gets the module built
+# for it as well. What it reports as its own executable is kept: a launcher on PATH (pyenv's
+# shims, say) may run it only in some environments.
+find_program(ZARNIK_PYTHON36 NAMES python3.6 DOC "A CPython 3.6 to build the module for as well")
 if(ZARNIK_PYTHON36)
-  execute_process(COMMAND ${ZARNIK_PYTHON36} -c "import sysconfig; print(sysconfig.get_paths()['include'])"
-    OUTPUT_VARIABLE _python36_include OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _rc)
-  if(_rc EQUAL 0 AND EXISTS "${_python36_include}/Python.h")
-    message(STATUS "Also building the module for ${ZARNIK_PYTHON36}")
+  execute_process(
+    COMMAND ${ZARNIK_PYTHON36} -c "import sys, sysconfig; print(sys.executable); print(sysconfig.get_paths()['include'])"
+    OUTPUT_VARIABLE _python36_paths OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE _rc)
+  string(REPLACE "\n" ";" _python36_paths "${_python36_paths}")
+  list(LENGTH _python36_paths _count)
+  if(_rc EQUAL 0 AND _count EQUAL 2)
+    list(GET _python36_paths 0 _python36)
+    list(GET _python36_paths 1 _python36_include)
+  endif()
+  if(_python36_include AND EXISTS "${_python36_include}/Python.h")
+    message(STATUS "Also building the module for ${_python36}")
     zarnik_predictor_objects(zarnik_predictor_py36)
     target_include_directories(zarnik_predictor_py36 SYSTEM PUBLIC ${_python36_include})
     zarnik_python_module(Zarnik_CPU_py36 TEXTS zarnik_embedded_texts PREDICTOR zarnik_predictor_py36
       OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/python36)
     # Tells the tests which interpreter this module is for.
-    file(WRITE ${CMAKE_BINARY_DIR}/python36/interpreter ${ZARNIK_PYTHON36})
+    file(WRITE ${CMAKE_BINARY_DIR}/python36/interpreter ${_python36})
+  else()
+    message(STATUS "No module for CPython 3.6: ${ZARNIK_PYTHON36} runs no 3.6 with headers here")
   endif()
 endif()

@@ -1,39 +1,25 @@
 #include "Predictor.h"
 
-#include <caffe2/core/blob.h>
 #include <caffe2/core/tensor.h>
 #include <caffe2/core/workspace.h>
-#include <google/protobuf/io/coded_stream.h>
-#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
-
 #include <malloc.h>
 
+#include <cstdint>
 #include <cstring>
 #include <iostream>
-#include <utility>
+#include <string>
+#include <vector>
 
-#include "Encryption.h"
-#include "large_buffer.h"
 #include "model_texts.h"
-
-namespace internal {
-
-// Built when the module file is loaded, in this order; read by every submit. Namespace-scope
-// constants, so only this file sees them.
-const std::vector<int64_t> inputShape{1, 3, 112, 112};
-const std::vector<int64_t> outputShape{1, 512};
-
-}  // namespace internal
+#include "net_contract.h"
+#include "workspace_steps.h"
 
 namespace {
 
-constexpr const char* kInputBlob = "1";
-constexpr const char* kOutputBlob = "324";
-
 // free() hands only the top of glibc's heap back to the system. Loading frees hundreds of MB of
-// text copies, decoded bytes and message fields, and a destruction the weights, in pieces that
-// lie between others still in use; their pages would stay resident, and as the next
-// predictor's pieces land elsewhere, the process would grow with each predictor built.
+// message fields, and a destruction the weights, in pieces that lie between others still in
+// use; their pages would stay resident, and as the next predictor's pieces land elsewhere, the
+// process would grow with each predictor built.
 void releaseFreedPages() { malloc_trim(0); }
 
 void status(const char* first, const char* second, const char* third = "") {
@@ -43,24 +29,6 @@ void status(const char* first, const char* second, const char* third = "") {
 }  // namespace
 
 namespace internal {
-
-bool parseNetDef(const std::string& bytes, caffe2::NetDef* net, int limitBytes) {
-  // Protobuf's own limit check writes its error line to standard error when it stops a parse.
-  google::protobuf::io::ArrayInputStream stream(bytes.data(), static_cast<int>(
-      std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(std::numeric_limits<int>::max()))));
-  google::protobuf::io::CodedInputStream coded(&stream);
-  coded.SetTotalBytesLimit(limitBytes);
-  return net->ParseFromCodedStream(&coded);
-}
-
-caffe2::NetDef getNetDef(std::function<const char*()> accessor) {
-  std::string buffer = large_buffer::copyText(accessor());
-  buffer = base64_decode(buffer);
-  decrypt(reinterpret_cast<unsigned char*>(buffer.data()), buffer.size());
-  caffe2::NetDef net;
-  parseNetDef(buffer, &net);
-  return net;
-}
 
 void assertInput(const pybind11::array& input) {
   if (!pybind11::isinstance<pybind11::array_t<float>>(input)) {
@@ -132,20 +100,22 @@ Predictor::Predictor(int const& gpu) try : impl(std::make_unique<Impl>(gpu)) {
   {
     caffe2::NetDef initNet = internal::getNetDef(internal::getInit);
     caffe2::NetDef predictNet = internal::getNetDef(internal::getPredict);
-    initNet.mutable_device_option()->set_device_type(caffe2::PROTO_CPU);
-    predictNet.mutable_device_option()->set_device_type(caffe2::PROTO_CPU);
+    // Read once and never again: the texts' pages need not count in what the init run holds.
+    internal::releaseTextPages();
+    internal::putOnCpu(initNet);
+    internal::putOnCpu(predictNet);
 
     // A failed init run is not fatal here: the library logs it, and creating or running the
     // predict net then reports what is missing.
     impl->workspace->RunNetOnce(initNet);
     impl->workspace->CreateNet(predictNet, false);
     impl->netName = predictNet.name();
+    status("[Zarnik] ", "Ready.");
   }
   releaseFreedPages();
-
-  status("[Zarnik] ", "Ready.");
 } catch (...) {
   // The record and all that the failed steps made are gone by now; the exception goes on.
+  internal::releaseTextPages();
   releaseFreedPages();
 }
 
@@ -158,28 +128,11 @@ pybind11::array_t<float> Predictor::submit(pybind11::array& input) {
   internal::assertInput(input);
 
   caffe2::Workspace& workspace = *impl->workspace;
-  caffe2::Blob* inputBlob = workspace.GetBlob(kInputBlob);
-  if (inputBlob == nullptr) {
-    throw Exception("Input blob \"1\" is not in the workspace");
-  }
-  caffe2::Tensor* inputTensor = caffe2::BlobGetMutableTensor(
-      inputBlob, internal::inputShape, at::dtype<float>().device(caffe2::CPU));
-  internal::copyRowMajor(input, inputTensor->mutable_data<float>());
+  internal::copyRowMajor(input, internal::inputForWriting(workspace));
+  internal::runNet(workspace, impl->netName);
 
-  if (!workspace.RunNet(impl->netName)) {
-    throw Exception("RunNet failed");
-  }
-
-  const caffe2::Blob* outputBlob = workspace.GetBlob(kOutputBlob);
-  if (outputBlob == nullptr) {
-    throw Exception("Output blob \"324\" is not in the workspace");
-  }
-  const auto& stored = outputBlob->Get<caffe2::Tensor>();
-  if (!stored.defined()) {
-    throw Exception("Output blob \"324\" holds no tensor");
-  }
   caffe2::Tensor output(internal::outputShape, caffe2::CPU);
-  output.CopyFrom(stored);
+  output.CopyFrom(internal::outputTensor(workspace));
 
   const auto sizes = output.sizes();
   std::vector<pybind11::ssize_t> shape(sizes.begin(), sizes.end());

@@ -17,6 +17,11 @@ std::size_t decodeGroupsScalar(unsigned char const* text, std::size_t size, unsi
 // Only on CPUs where internal::cpuHasAvx2() holds.
 std::size_t decodeGroupsAvx2(unsigned char const* text, std::size_t size, unsigned char* out);
 
+// The end of a text that a group kernel stopped in: its k leading alphabet characters (k < 4,
+// at most `size`) give k - 1 bytes, and the bits below the last whole byte are dropped. Returns
+// the number of bytes written to `out` (0 to 2).
+std::size_t decodeFinalGroup(unsigned char const* text, std::size_t size, unsigned char* out);
+
 // The fastest kernel this CPU runs.
 DecodeGroups bestDecodeGroups();
 

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "caffe2_direct.h"
+#include "net_contract.h"
+#include "net_runner.h"
 #include "rss_sampler.h"
 
 namespace py = pybind11;
@@ -66,13 +67,18 @@ PYBIND11_MODULE(zarnik_bench, m) {
            }),
            py::arg("init_path"), py::arg("predict_path"));
 
-  py::class_<bench::DirectNets>(m, "DirectNets")
+  // Caffe2 loading the same nets straight from memory, without the model store.
+  py::class_<support::NetRunner>(m, "DirectNets")
       .def(py::init([](const SerialisedNets& nets) {
-        return std::make_unique<bench::DirectNets>(nets.init, nets.predict);
+        return std::make_unique<support::NetRunner>(support::parseNet(nets.init, "the init net"),
+                                                    support::parseNet(nets.predict, "the predict net"));
       }))
-      .def("run", [](bench::DirectNets& nets,
+      .def("run", [](support::NetRunner& nets,
                      const py::array_t<float, py::array::c_style | py::array::forcecast>& input) {
-        return toArray(nets.run(input.data(), static_cast<std::size_t>(input.size())));
+        if (static_cast<std::size_t>(input.size()) != internal::kInputCount) {
+          throw std::invalid_argument("the input must hold 1 x 3 x 112 x 112 floats");
+        }
+        return toArray(nets.run(input.data()));
       });
 
   m.def("bare_copy", &bareCopy);

@@ -1,14 +1,13 @@
 // The net loader: model text -> decoded bytes -> deciphered bytes -> NetDef.
 #include <gtest/gtest.h>
-#include <pybind11/embed.h>
 
 #include <cstring>
 #include <functional>
 #include <string>
 
 #include "Encryption.h"
-#include "Predictor.h"
 #include "model_texts.h"
+#include "net_loader.h"
 
 namespace {
 
@@ -105,9 +104,3 @@ TEST(NetLoader, EmbeddedNetsLoadTheSameTwiceAndStayUnchanged) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  pybind11::scoped_interpreter python;
-  return RUN_ALL_TESTS();
-}

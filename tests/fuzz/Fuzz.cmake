@@ -3,12 +3,11 @@
 # its own (tests/fuzz/CMakeLists.txt) built only on request: scripts/fuzz.
 
 set(_fuzz_dir ${CMAKE_CURRENT_LIST_DIR})
-set(_fuzz_checks ${_fuzz_dir}/model_text_checks.cc ${_fuzz_dir}/no_model_texts.cc)
 
-add_executable(model_text_inputs_test ${_fuzz_dir}/inputs_test.cc ${_fuzz_checks})
+add_executable(model_text_inputs_test ${_fuzz_dir}/inputs_test.cc ${_fuzz_dir}/model_text_checks.cc)
 target_include_directories(model_text_inputs_test PRIVATE ${_fuzz_dir} ${PROJECT_SOURCE_DIR}/tests/cpp)
 target_compile_definitions(model_text_inputs_test PRIVATE ZARNIK_FUZZ_INPUTS="${_fuzz_dir}/inputs")
-target_link_libraries(model_text_inputs_test PRIVATE zarnik_predictor pybind11::embed GTest::gtest GTest::gtest_main)
+target_link_libraries(model_text_inputs_test PRIVATE zarnik_predictor_core GTest::gtest GTest::gtest_main)
 zarnik_warnings(model_text_inputs_test)
 zarnik_sanitize(model_text_inputs_test)
 zarnik_sanitized_test(model_text_inputs_test)
@@ -17,9 +16,9 @@ gtest_discover_tests(model_text_inputs_test DISCOVERY_TIMEOUT 120 PROPERTIES LAB
 find_program(ZARNIK_CLANGXX NAMES clang++ clang++-14)
 if(ZARNIK_CLANGXX)
   include(ExternalProject)
-  # The fuzzer compiles the same files as the module's own libraries.
+  # The fuzzer compiles the same files as the module's own libraries below the Python face.
   set(_fuzz_sources)
-  foreach(library zarnik_model_store zarnik_predictor)
+  foreach(library zarnik_model_store zarnik_predictor_core)
     get_target_property(_sources ${library} SOURCES)
     list(APPEND _fuzz_sources ${_sources})
   endforeach()
@@ -31,7 +30,6 @@ if(ZARNIK_CLANGXX)
     CMAKE_ARGS
       -DCMAKE_CXX_COMPILER=${ZARNIK_CLANGXX}
       -DCMAKE_BUILD_TYPE=Release
-      -DPython3_EXECUTABLE=${Python3_EXECUTABLE}
       -DZARNIK_SOURCE_DIR=${PROJECT_SOURCE_DIR}
       -DZARNIK_SOURCES=${_fuzz_sources}
       -DZARNIK_CIPHER_SEED=${ZARNIK_CIPHER_SEED}

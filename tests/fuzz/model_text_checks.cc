@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "Encryption.h"
-#include "Predictor.h"
 #include "base64_kernels.h"
 #include "base64_oracle.h"
 #include "cpu_features.h"
+#include "net_loader.h"
 #include "xor_chain.h"
 
 namespace fuzz {
