@@ -110,6 +110,10 @@ extern "C" __attribute__((visibility("default"))) PyObject* PyInit_Zarnik_CPU() 
     e.restore();
     return nullptr;
   }
+  // pybind11 hands the new module back as a borrowed handle, on top of the reference that
+  // PyModule_Create made: from here on `m` holds the only one, which the import takes on
+  // success and which frees the module on failure.
+  m.dec_ref();
   try {
     pybind11_init_Zarnik_CPU(m);
     return m.release().ptr();

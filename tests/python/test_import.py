@@ -6,7 +6,7 @@ import subprocess
 
 import pytest
 
-from conftest import BUILD, STATUS_LINES, bare_env, module_dir
+from conftest import BUILD, STATUS_LINES, bare_env, module_dir, run_python
 
 MESSAGE = ("Python version mismatch: module was compiled for Python 3.11, but the interpreter "
            "version is incompatible: {}.")
@@ -71,3 +71,28 @@ print(repr(p))
     # Each call tries the import again.
     assert lines[4].startswith("ImportError") and lines[5].startswith("ImportError")
     assert lines[6] == "<Zarnik.Predictor>"
+
+
+def test_the_module_object_has_exactly_the_references_of_an_import_and_a_failed_one_is_freed():
+    # A second copy of the module in one process fails in its body (the class Predictor is
+    # registered already) after its module object was made: that object must not linger.
+    code = f"""
+import gc, importlib.util, sys, types
+import _ctypes
+import Zarnik_CPU
+
+def own_references(module):
+    return sys.getrefcount(module) - len(gc.get_referrers(module))
+
+print(own_references(Zarnik_CPU) == own_references(_ctypes))
+spec = importlib.util.spec_from_file_location("Zarnik_CPU", {str(module_dir("default") / "Zarnik_CPU.so")!r})
+try:
+    importlib.util.module_from_spec(spec)
+except ImportError as e:
+    print("ImportError", "already registered" in str(e))
+gc.collect()
+print(sum(1 for o in gc.get_objects() if isinstance(o, types.ModuleType) and o.__name__ == "Zarnik_CPU"))
+"""
+    result = run_python("copy", code)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines() == ["True", "ImportError True", "1"]
