@@ -72,18 +72,23 @@ def memory(paths, config):
     print(f"  serialised init net: {init_size / mib:.1f} MiB ({init_size} bytes); peak = VmHWM, "
           "anonymous = sampled every 0.5 ms, without mapped file pages; Caffe2's side has read "
           "the serialised nets before")
-    for side, label in (("zarnik", "Zarnik_CPU.Predictor()"), ("caffe2", "Caffe2 from memory")):
+    figures = {}
+    for side, label in (("caffe2", "Caffe2 from memory"), ("zarnik", "Zarnik_CPU.Predictor()")):
         lines = run(script("peak_memory.py") + [config, side],
                     child_env(paths["module_dir"], paths["bench_module_dir"]), keep=True)
-        f = json.loads(lines[-1])
+        f = figures[side] = json.loads(lines[-1])
         goal = ""
         if side == "zarnik":
-            goal = f"  (goal <= 3.00: {'met' if f['peak'] <= 3 * init_size else 'MISSED'})"
+            met = f["peak"] <= figures["caffe2"]["peak"]
+            goal = f"  (goal <= Caffe2's peak: {'met' if met else 'MISSED'})"
         print(f"  {label:<24} peak +{f['peak'] / mib:6.0f} MiB = "
               f"{f['peak'] / init_size:4.2f} x init net{goal}")
         print(f"  {'':<24} anonymous peak +{f['anonymous_peak'] / mib:6.0f} MiB = "
               f"{f['anonymous_peak'] / init_size:4.2f} x; held after construction "
               f"+{f['held'] / mib:.0f} MiB (anonymous +{f['held_anonymous'] / mib:.0f} MiB)")
+    texts = figures["zarnik"]["held_module_file"]
+    print(f"  pages of the module file (its model texts among them) left resident by construction:"
+          f" {texts / mib:.1f} MiB (goal: no text pages: {'met' if texts < 4 * mib else 'MISSED'})")
 
 
 def inference(paths, config, threads, quick):

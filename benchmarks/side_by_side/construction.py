@@ -21,7 +21,7 @@ def main():
     ]
     samples = alternate(sides, rounds, warmup)
     print_table(f"construction ({rounds} rounds after {warmup} warm-up, alternating)", samples)
-    print_ratio(samples, "Zarnik_CPU.Predictor()", "Caffe2 from memory", goal=1.25)
+    print_ratio(samples, "Zarnik_CPU.Predictor()", "Caffe2 from memory", goal=1.15)
 
 
 if __name__ == "__main__":

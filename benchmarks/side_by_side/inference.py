@@ -6,6 +6,7 @@ bench.py starts one process per thread count with OMP_NUM_THREADS, OPENBLAS_NUM_
 MKL_NUM_THREADS set to it; torch.set_num_threads is set to it here as well."""
 import importlib.util
 import json
+import statistics
 import sys
 
 import numpy as np
@@ -22,6 +23,35 @@ def load_twin(paths):
     twin = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(twin)
     return twin.load_twin(paths["twin"])
+
+
+def multiply_adds(model, example):
+    """Multiply-adds of one forward pass: those of every convolution and linear layer, which
+    carry all but a sliver of the network's arithmetic."""
+    total = 0
+
+    def count(layer, _, output):
+        nonlocal total
+        if isinstance(layer, torch.nn.Conv2d):
+            per_output = layer.in_channels // layer.groups * layer.kernel_size[0] * layer.kernel_size[1]
+            total += output.numel() * per_output
+        elif isinstance(layer, torch.nn.Linear):
+            total += output.numel() * layer.in_features
+
+    hooks = [layer.register_forward_hook(count) for layer in model.modules()
+             if isinstance(layer, (torch.nn.Conv2d, torch.nn.Linear))]
+    with torch.no_grad():
+        model(example)
+    for hook in hooks:
+        hook.remove()
+    return total
+
+
+def print_throughput(samples, macs):
+    """GFLOP/s of each side at its median time, two floating-point operations per multiply-add."""
+    print(f"  the network: {macs / 1e9:.3f} G multiply-adds per image")
+    for name, values in samples.items():
+        print(f"  {name:<24} {2 * macs / statistics.median(values) / 1e9:8.1f} GFLOP/s")
 
 
 def best_mode(model, example):
@@ -64,6 +94,7 @@ def main():
         samples = alternate(sides, rounds, warmup, settle=0.3)
     print_table(f"inference at {threads} thread(s) ({rounds} rounds after {warmup} warm-up, "
                 "alternating, 0.3 s apart)", samples)
+    print_throughput(samples, multiply_adds(eager, x))
     print_ratio(samples, "submit", "torch eager", goal=0.8)
     print_ratio(samples, "submit", "torch frozen+optimized", goal=1.0)
     print_ratio(samples, "submit", "caffe2 plain operators")

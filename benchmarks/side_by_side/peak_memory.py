@@ -16,6 +16,19 @@ def hwm():
     raise KeyError("VmHWM")
 
 
+def module_file_pages():
+    """Resident bytes of the mappings of Zarnik_CPU's own file, where its model texts lie."""
+    total, counting = 0, False
+    with open("/proc/self/smaps") as f:
+        for line in f:
+            fields = line.split()
+            if "-" in fields[0] and len(fields) >= 5:  # a mapping's header line
+                counting = len(fields) >= 6 and fields[5].endswith("/Zarnik_CPU.so")
+            elif counting and fields[0] == "Rss:":
+                total += int(fields[1]) * 1024
+    return total
+
+
 def main():
     paths, side = json.load(open(sys.argv[1])), sys.argv[2]
     if side == "zarnik":
@@ -28,6 +41,7 @@ def main():
 
         def construct():
             return zarnik_bench.DirectNets(nets)
+    files_before = module_file_pages()
     before = zarnik_bench.resident()
     with open("/proc/self/clear_refs", "w") as f:
         f.write("5")  # restarts VmHWM from the current resident size
@@ -41,6 +55,7 @@ def main():
         "anonymous_peak": peaks["anonymous"] - before["anonymous"],
         "held": after["total"] - before["total"],
         "held_anonymous": after["anonymous"] - before["anonymous"],
+        "held_module_file": module_file_pages() - files_before if side == "zarnik" else 0,
     }))
     del held
 

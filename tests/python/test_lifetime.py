@@ -72,3 +72,31 @@ def test_failed_constructions_leave_nothing_behind(net):
         print("measured growth", rss() - before)
     """)
     assert int(growth) < 8 << 20
+
+
+@not_under_sanitizer
+def test_construction_leaves_none_of_the_model_texts_pages_resident():
+    # The init text alone is 217 MiB of the module file; the loader reads it once and hands the
+    # pages back. A second predictor reads it again from the file and computes the same.
+    lines = run_measuring("default", """
+        import numpy as np, Zarnik_CPU
+
+        def module_file_pages():
+            total, counting = 0, False
+            with open("/proc/self/smaps") as f:
+                for line in f:
+                    fields = line.split()
+                    if "-" in fields[0] and len(fields) >= 5:
+                        counting = len(fields) >= 6 and fields[5].endswith("/Zarnik_CPU.so")
+                    elif counting and fields[0] == "Rss:":
+                        total += int(fields[1]) * 1024
+            return total
+
+        x = np.random.default_rng(9).standard_normal((1, 3, 112, 112)).astype(np.float32)
+        before = module_file_pages()
+        first = Zarnik_CPU.Predictor()
+        print("measured pages", module_file_pages() - before)
+        print("measured same", (first.submit(x) == Zarnik_CPU.Predictor().submit(x)).all())
+    """)
+    assert lines[1] == ["same", "True"]
+    assert int(lines[0][1]) < 4 << 20, f"{int(lines[0][1]) >> 20} MiB of the module file stay resident"
