@@ -1,6 +1,7 @@
 # Finds Caffe2's CPU runtime in the per-machine cache, building it there first when it is missing.
-# The cache entry is keyed by the source tarball, the runtime's build files and the compiler, so
-# a change to any of them builds a new entry and an unchanged rerun reuses the old one.
+# The cache entry is keyed by the source tarball, the runtime's build files, the compiler and the
+# flags its configure step is given, so a change to any of them builds a new entry and an
+# unchanged rerun reuses the old one.
 #
 # Sets CAFFE2_RUNTIME_PREFIX and provides the targets of Caffe2Targets.cmake.
 
@@ -21,7 +22,12 @@ list(GET _tarballs 0 _tarball)
 
 set(_runtime_project "${PROJECT_SOURCE_DIR}/caffe2_runtime")
 file(GLOB _runtime_files "${_runtime_project}/*")
-set(_key_text "${CMAKE_CXX_COMPILER_ID}-${CMAKE_CXX_COMPILER_VERSION}")
+# Everything the runtime's own configure step is given, but for the paths that follow from the
+# key itself, is part of the key.
+set(_runtime_flags -G Ninja -DCMAKE_BUILD_TYPE=Release
+  -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER} -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}
+  -DCMAKE_INSTALL_MESSAGE=NEVER)
+set(_key_text "${CMAKE_CXX_COMPILER_ID}-${CMAKE_CXX_COMPILER_VERSION}|${_runtime_flags}")
 get_filename_component(_tarball_name "${_tarball}" NAME)
 file(SIZE "${_tarball}" _tarball_size)
 string(APPEND _key_text "|${_tarball_name}|${_tarball_size}")
@@ -52,11 +58,8 @@ if(NOT EXISTS "${CAFFE2_RUNTIME_PREFIX}/READY")
     file(MAKE_DIRECTORY "${_work}/src")
     _zarnik_run(${CMAKE_COMMAND} -E chdir "${_work}/src" ${CMAKE_COMMAND} -E tar xf "${_tarball}")
     file(GLOB _source_root "${_work}/src/pytorch-*")
-    _zarnik_run(${CMAKE_COMMAND} -S "${_runtime_project}" -B "${_work}/build" -G Ninja
-      -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
-      -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}
-      -DCAFFE2_SOURCE_DIR=${_source_root} -DCMAKE_INSTALL_PREFIX=${CAFFE2_RUNTIME_PREFIX}
-      -DCMAKE_INSTALL_MESSAGE=NEVER)
+    _zarnik_run(${CMAKE_COMMAND} -S "${_runtime_project}" -B "${_work}/build" ${_runtime_flags}
+      -DCAFFE2_SOURCE_DIR=${_source_root} -DCMAKE_INSTALL_PREFIX=${CAFFE2_RUNTIME_PREFIX})
     _zarnik_run(${CMAKE_COMMAND} --build "${_work}/build" -j ${_jobs})
     _zarnik_run(${CMAKE_COMMAND} --install "${_work}/build")
     file(REMOVE_RECURSE "${_work}")
