@@ -9,13 +9,10 @@ function(zarnik_sanitize target)
   endif()
 endfunction()
 
-# How the sanitizers report: every finding fails the run, with a stack. The suppressions name
-# only the dependencies' own allocations (see the file).
-set(ZARNIK_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp)
+# How the sanitizers report: every finding fails the run, with a stack; nothing is suppressed.
 set(ZARNIK_SANITIZER_ENV
   "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:\
 check_initialization_order=1"
-  "LSAN_OPTIONS=suppressions=${ZARNIK_LSAN_SUPPRESSIONS}:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
 # zarnik_sanitized_test(<executable>): the test runs, and is listed by gtest_discover_tests, with
