@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "folding.h"
+#include "net_contract.h"
 
 namespace default_network {
 namespace {
@@ -19,7 +20,7 @@ class FastBuilder {
   explicit FastBuilder(PreluVariant prelu) : prelu_(prelu) {}
 
   NetPair build(const Network& net) {
-    add_op(ops_, "CopyCPUToIDEEP", {kInputBlob}, {"data"}, Device::kIdeep);
+    addOp(ops_, "CopyCPUToIDEEP", {internal::kInputBlob}, {"data"}, Device::kIdeep);
     std::string x = conv_prelu(net.stem_conv, net.stem_bn, net.stem_prelu, "data");
     for (const ResidualBlock& block : net.blocks) x = residual_block(block, x);
     // The FC, with both normalisations folded into it, runs as a convolution whose kernel
@@ -34,12 +35,12 @@ class FastBuilder {
     const std::string bias =
         add_parameter(net.fc.name + ".fused_bias", channel_shape(fc.bias.size()), fc.bias);
     caffe2::OperatorDef& full =
-        add_op(ops_, "Conv", {x, weight, bias}, {"embedding_map"}, Device::kIdeep);
-    set_arg(full, "kernel", side);
+        addOp(ops_, "Conv", {x, weight, bias}, {"embedding_map"}, Device::kIdeep);
+    setArg(full, "kernel", side);
     caffe2::OperatorDef& squeeze =
-        add_op(ops_, "Squeeze", {"embedding_map"}, {"embedding"}, Device::kIdeep);
-    set_arg(squeeze, "dims", std::vector<std::int64_t>{2, 3});  // (1, 512, 1, 1) -> (1, 512)
-    add_op(ops_, "CopyIDEEPToCPU", {"embedding"}, {kOutputBlob}, Device::kIdeep);
+        addOp(ops_, "Squeeze", {"embedding_map"}, {"embedding"}, Device::kIdeep);
+    setArg(squeeze, "dims", std::vector<std::int64_t>{2, 3});  // (1, 512, 1, 1) -> (1, 512)
+    addOp(ops_, "CopyIDEEPToCPU", {"embedding"}, {internal::kOutputBlob}, Device::kIdeep);
     return assemble("default_network", parameters_, Device::kIdeep, std::move(ops_));
   }
 
@@ -62,7 +63,7 @@ class FastBuilder {
         add_parameter(conv.name + ".fused_bias", channel_shape(fused.bias.size()), fused.bias);
     std::vector<std::string> inputs{x, weight, bias};
     inputs.insert(inputs.end(), extra_inputs.begin(), extra_inputs.end());
-    caffe2::OperatorDef& op = add_op(ops_, type, inputs, {out}, Device::kIdeep);
+    caffe2::OperatorDef& op = addOp(ops_, type, inputs, {out}, Device::kIdeep);
     set_convolution_args(op, conv);
     return op;
   }
@@ -74,7 +75,7 @@ class FastBuilder {
       fused_convolution("Conv", conv, fold_convolution(conv, bn), x, {}, conv.name);
       const std::string slope =
           add_parameter(prelu.name + ".weight", channel_shape(prelu.weight.size()), prelu.weight);
-      add_op(ops_, "PRelu", {conv.name, slope}, {prelu.name}, Device::kIdeep);
+      addOp(ops_, "PRelu", {conv.name, slope}, {prelu.name}, Device::kIdeep);
       return prelu.name;
     }
     // u = (1 - a) * y; prelu(y) = relu(u) + u * a / (1 - a), which needs every a < 1.
@@ -90,7 +91,7 @@ class FastBuilder {
     fused_convolution("Conv", conv, fold_convolution(conv, bn, keep), x, {}, u);
     const std::string positive = prelu.name + ".positive";
     const std::string negative = prelu.name + ".negative";
-    add_op(ops_, "Relu", {u}, {positive}, Device::kIdeep);
+    addOp(ops_, "Relu", {u}, {positive}, Device::kIdeep);
     const std::size_t channels = prelu.weight.size();
     // mean 0 and var 1 - eps make SpatialBN a plain per-channel scale.
     add_batch_norm_op(
@@ -102,7 +103,7 @@ class FastBuilder {
          add_parameter(prelu.name + ".unit_var", channel_shape(channels),
                        std::vector<float>(channels, 1.0F - kBatchNormEpsilon))},
         negative, Device::kIdeep);
-    add_op(ops_, "Sum", {positive, negative}, {prelu.name}, Device::kIdeep);
+    addOp(ops_, "Sum", {positive, negative}, {prelu.name}, Device::kIdeep);
     return prelu.name;
   }
 
@@ -123,7 +124,7 @@ class FastBuilder {
     }
     caffe2::OperatorDef& sum = fused_convolution(
         "ConvFusion", block.conv2, fold_convolution(block.conv2, block.bn3), branch, {stream}, stream);
-    set_arg(sum, "fusion_type", kFusionConvSum);
+    setArg(sum, "fusion_type", kFusionConvSum);
     return stream;
   }
 

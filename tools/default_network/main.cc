@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "atomic_file.h"
 #include "fast_form.h"
+#include "files.h"
 #include "network.h"
 #include "plain_form.h"
 #include "twin_file.h"
@@ -64,7 +64,7 @@ std::optional<Options> parse(const std::vector<std::string_view>& args) {
 void write_net(const std::filesystem::path& path, const caffe2::NetDef& net) {
   std::string bytes;
   if (!net.SerializeToString(&bytes)) throw std::runtime_error("cannot serialise " + net.name());
-  dn::write_file_atomically(path, {bytes});
+  support::writeFileAtomically(path, {bytes});
   std::cout << path.string() << ": " << bytes.size() << " bytes\n";
 }
 

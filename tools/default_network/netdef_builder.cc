@@ -2,53 +2,13 @@
 
 #include <utility>
 
+#include "net_contract.h"
+
 namespace default_network {
-namespace {
 
-// caffe2.proto's DeviceTypeProto: PROTO_CPU = 0, PROTO_IDEEP = 5.
-constexpr int kProtoIdeep = 5;
-
-void add_fill(caffe2::NetDef& init, const NamedTensor& tensor, Device device) {
-  caffe2::OperatorDef& op = add_op(init, "GivenTensorFill", {}, {tensor.name}, device);
-  caffe2::Argument* shape = op.add_arg();
-  shape->set_name("shape");
-  for (const std::int64_t d : tensor.shape) shape->add_ints(d);
-  caffe2::Argument* values = op.add_arg();
-  values->set_name("values");
-  values->mutable_floats()->Add(tensor.values.begin(), tensor.values.end());
-}
-
-}  // namespace
-
-caffe2::OperatorDef& add_op(caffe2::NetDef& net, const std::string& type,
-                            const std::vector<std::string>& inputs,
-                            const std::vector<std::string>& outputs, Device device) {
-  caffe2::OperatorDef& op = *net.add_op();
-  op.set_type(type);
-  for (const std::string& in : inputs) op.add_input(in);
-  for (const std::string& out : outputs) op.add_output(out);
-  if (device == Device::kIdeep) op.mutable_device_option()->set_device_type(kProtoIdeep);
-  return op;
-}
-
-void set_arg(caffe2::OperatorDef& op, const std::string& name, std::int64_t value) {
-  caffe2::Argument* arg = op.add_arg();
-  arg->set_name(name);
-  arg->set_i(value);
-}
-
-void set_arg(caffe2::OperatorDef& op, const std::string& name, float value) {
-  caffe2::Argument* arg = op.add_arg();
-  arg->set_name(name);
-  arg->set_f(value);
-}
-
-void set_arg(caffe2::OperatorDef& op, const std::string& name,
-             const std::vector<std::int64_t>& values) {
-  caffe2::Argument* arg = op.add_arg();
-  arg->set_name(name);
-  for (const std::int64_t v : values) arg->add_ints(v);
-}
+static_assert(internal::kInputDims[1] == kInputChannels && internal::kInputDims[2] == kImageSize &&
+                  internal::kInputDims[3] == kImageSize,
+              "the network reads the image the module passes");
 
 std::vector<std::string> append_batch_norm(TensorList& parameters, const BatchNorm& bn,
                                            const std::string& x) {
@@ -65,16 +25,16 @@ std::vector<std::string> append_batch_norm(TensorList& parameters, const BatchNo
 
 caffe2::OperatorDef& add_batch_norm_op(caffe2::NetDef& net, const std::vector<std::string>& inputs,
                                        const std::string& out, Device device) {
-  caffe2::OperatorDef& op = add_op(net, "SpatialBN", inputs, {out}, device);
-  set_arg(op, "is_test", std::int64_t{1});
-  set_arg(op, "epsilon", kBatchNormEpsilon);
+  caffe2::OperatorDef& op = addOp(net, "SpatialBN", inputs, {out}, device);
+  setArg(op, "is_test", 1);
+  setArg(op, "epsilon", kBatchNormEpsilon);
   return op;
 }
 
 void set_convolution_args(caffe2::OperatorDef& op, const Convolution& conv) {
-  set_arg(op, "kernel", conv.kernel);
-  set_arg(op, "stride", conv.stride);
-  set_arg(op, "pad", conv.pad);
+  setArg(op, "kernel", conv.kernel);
+  setArg(op, "stride", conv.stride);
+  setArg(op, "pad", conv.pad);
 }
 
 NetPair assemble(const std::string& name, const TensorList& parameters, Device parameter_device,
@@ -83,26 +43,20 @@ NetPair assemble(const std::string& name, const TensorList& parameters, Device p
   nets.init.set_name(name + "_init");
   nets.init.set_type("simple");
   // The input blob stays a CPU tensor: callers write their image into it.
-  caffe2::OperatorDef& input =
-      add_op(nets.init, "ConstantFill", {}, {kInputBlob}, Device::kCpu);
-  caffe2::Argument* shape = input.add_arg();
-  shape->set_name("shape");
-  for (const std::int64_t d : {std::int64_t{1}, kInputChannels, kImageSize, kImageSize}) {
-    shape->add_ints(d);
-  }
-  set_arg(input, "value", 0.0F);
-  nets.init.add_external_output(kInputBlob);
+  support::addConstantFill(nets.init, internal::kInputBlob,
+                           {internal::kInputDims.begin(), internal::kInputDims.end()}, 0.0F);
+  nets.init.add_external_output(internal::kInputBlob);
   for (const NamedTensor& tensor : parameters) {
-    add_fill(nets.init, tensor, parameter_device);
+    support::addGivenTensorFill(nets.init, tensor.name, tensor.shape, tensor.values, parameter_device);
     nets.init.add_external_output(tensor.name);
   }
 
   nets.predict = std::move(ops);
   nets.predict.set_name(name);
   nets.predict.set_type("simple");
-  nets.predict.add_external_input(kInputBlob);
+  nets.predict.add_external_input(internal::kInputBlob);
   for (const NamedTensor& tensor : parameters) nets.predict.add_external_input(tensor.name);
-  nets.predict.add_external_output(kOutputBlob);
+  nets.predict.add_external_output(internal::kOutputBlob);
   return nets;
 }
 

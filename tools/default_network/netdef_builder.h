@@ -6,14 +6,13 @@
 
 #include "caffe2/proto/caffe2.pb.h"
 #include "network.h"
+#include "op_builder.h"
 
 namespace default_network {
 
-inline constexpr const char* kInputBlob = "1";
-inline constexpr const char* kOutputBlob = "324";
-
-// Where an operator runs; kIdeep puts it on Caffe2's oneDNN operators (or their CPU fallback).
-enum class Device { kCpu, kIdeep };
+using support::addOp;
+using support::Device;
+using support::setArg;
 
 struct NamedTensor {
   std::string name;
@@ -26,14 +25,6 @@ struct NetPair {
   caffe2::NetDef init;
   caffe2::NetDef predict;
 };
-
-caffe2::OperatorDef& add_op(caffe2::NetDef& net, const std::string& type,
-                            const std::vector<std::string>& inputs,
-                            const std::vector<std::string>& outputs, Device device);
-void set_arg(caffe2::OperatorDef& op, const std::string& name, std::int64_t value);
-void set_arg(caffe2::OperatorDef& op, const std::string& name, float value);
-void set_arg(caffe2::OperatorDef& op, const std::string& name,
-             const std::vector<std::int64_t>& values);
 
 // Appends bn's tensors under PyTorch's names (weight, bias, running_mean, running_var) and
 // returns SpatialBN's inputs for x: x, scale, bias, mean, var.

@@ -2,20 +2,22 @@
 
 #include <utility>
 
+#include "net_contract.h"
+
 namespace default_network {
 namespace {
 
 class PlainBuilder {
  public:
   PlainForm build(const Network& net) {
-    std::string x = convolution(net.stem_conv, kInputBlob);
+    std::string x = convolution(net.stem_conv, internal::kInputBlob);
     x = batch_norm(net.stem_bn, x, net.stem_bn.name);
     x = prelu(net.stem_prelu, x);
     for (const ResidualBlock& block : net.blocks) x = residual_block(block, x);
     x = batch_norm(net.final_bn, x, net.final_bn.name);
-    add_op(form_.ops, "Flatten", {x}, {"flatten"}, Device::kCpu);
+    addOp(form_.ops, "Flatten", {x}, {"flatten"}, Device::kCpu);
     x = linear(net.fc, "flatten");
-    batch_norm(net.embedding_bn, x, kOutputBlob);
+    batch_norm(net.embedding_bn, x, internal::kOutputBlob);
     return std::move(form_);
   }
 
@@ -24,7 +26,7 @@ class PlainBuilder {
     const std::string weight = conv.name + ".weight";
     form_.parameters.push_back(
         {weight, {conv.out_channels, conv.in_channels, conv.kernel, conv.kernel}, conv.weight});
-    set_convolution_args(add_op(form_.ops, "Conv", {x, weight}, {conv.name}, Device::kCpu), conv);
+    set_convolution_args(addOp(form_.ops, "Conv", {x, weight}, {conv.name}, Device::kCpu), conv);
     return conv.name;
   }
 
@@ -37,7 +39,7 @@ class PlainBuilder {
     const std::string slope = prelu.name + ".weight";
     form_.parameters.push_back(
         {slope, {static_cast<std::int64_t>(prelu.weight.size())}, prelu.weight});
-    add_op(form_.ops, "PRelu", {x, slope}, {prelu.name}, Device::kCpu);
+    addOp(form_.ops, "PRelu", {x, slope}, {prelu.name}, Device::kCpu);
     return prelu.name;
   }
 
@@ -54,7 +56,7 @@ class PlainBuilder {
       shortcut = batch_norm(block.shortcut->bn, shortcut, block.shortcut->bn.name);
     }
     const std::string out = block.name + ".out";
-    add_op(form_.ops, "Sum", {y, shortcut}, {out}, Device::kCpu);
+    addOp(form_.ops, "Sum", {y, shortcut}, {out}, Device::kCpu);
     return out;
   }
 
@@ -63,7 +65,7 @@ class PlainBuilder {
     const std::string bias = fc.name + ".bias";
     form_.parameters.push_back({weight, {fc.out_features, fc.in_features}, fc.weight});
     form_.parameters.push_back({bias, {fc.out_features}, fc.bias});
-    add_op(form_.ops, "FC", {x, weight, bias}, {fc.name}, Device::kCpu);
+    addOp(form_.ops, "FC", {x, weight, bias}, {fc.name}, Device::kCpu);
     return fc.name;
   }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "atomic_file.h"
+#include "files.h"
 
 namespace default_network {
 namespace {
@@ -52,7 +52,7 @@ void write_twin_file(const std::filesystem::path& path, const TensorList& tensor
 
   std::vector<std::string_view> parts{header};
   for (const NamedTensor& t : tensors) parts.push_back(bytes_of(t.values));
-  write_file_atomically(path, parts);
+  support::writeFileAtomically(path, parts);
 }
 
 }  // namespace default_network
