@@ -1,16 +1,17 @@
 // On Caffe2's runtime, the fast form (folded, fused, on oneDNN) computes what the plain form
 // computes, and the network's output is finite and depends on its input.
 #include <caffe2/core/tensor.h>
-#include <caffe2/core/workspace.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <string>
+#include <utility>
 #include <vector>
 
 #include "fast_form.h"
+#include "net_contract.h"
+#include "net_runner.h"
 #include "network.h"
 #include "plain_form.h"
 #include "prng.h"
@@ -21,33 +22,20 @@ namespace dn = default_network;
 
 std::vector<float> image(std::uint64_t seed) {
   dn::Prng rng(seed);
-  std::vector<float> values(3 * 112 * 112);
+  std::vector<float> values(internal::kInputCount);
   for (float& v : values) v = static_cast<float>(rng.uniform(-1.0, 1.0));
   return values;
 }
 
-// Loads the nets the way the module does and runs the predict net once per image.
-class Runner {
- public:
-  explicit Runner(const dn::NetPair& nets) : name_(nets.predict.name()) {
-    EXPECT_TRUE(ws_.RunNetOnce(nets.init));
-    EXPECT_NE(ws_.CreateNet(nets.predict), nullptr);
-  }
+support::NetRunner load(dn::NetPair nets) {
+  return {std::move(nets.init), std::move(nets.predict)};
+}
 
-  std::vector<float> run(const std::vector<float>& values) {
-    caffe2::Tensor* input = caffe2::BlobGetMutableTensor(ws_.GetBlob("1"), caffe2::CPU);
-    input->Resize(std::vector<std::int64_t>{1, 3, 112, 112});
-    std::copy(values.begin(), values.end(), input->mutable_data<float>());
-    EXPECT_TRUE(ws_.RunNet(name_));
-    const caffe2::Tensor& out = ws_.GetBlob("324")->Get<caffe2::Tensor>();
-    EXPECT_EQ(out.sizes().vec(), (std::vector<std::int64_t>{1, 512}));
-    return {out.data<float>(), out.data<float>() + out.numel()};
-  }
-
- private:
-  caffe2::Workspace ws_;
-  std::string name_;
-};
+std::vector<float> run(support::NetRunner& nets, const std::vector<float>& values) {
+  const caffe2::Tensor& out = nets.run(values.data());
+  EXPECT_EQ(out.sizes().vec(), (std::vector<std::int64_t>{1, 512}));
+  return {out.data<float>(), out.data<float>() + out.numel()};
+}
 
 double max_abs(const std::vector<float>& v) {
   double m = 0.0;
@@ -69,9 +57,9 @@ TEST(DefaultNetworkRun, FastFormsComputeWhatThePlainFormComputes) {
   const std::vector<float> b = image(2);
   std::vector<float> plain_a, plain_b;
   {
-    Runner plain(dn::plain_nets(network));
-    plain_a = plain.run(a);
-    plain_b = plain.run(b);
+    support::NetRunner plain = load(dn::plain_nets(network));
+    plain_a = run(plain, a);
+    plain_b = run(plain, b);
   }
   EXPECT_TRUE(std::all_of(plain_a.begin(), plain_a.end(), [](float v) { return std::isfinite(v); }));
   // A real embedding: of order one and far from constant across inputs.
@@ -80,11 +68,11 @@ TEST(DefaultNetworkRun, FastFormsComputeWhatThePlainFormComputes) {
   EXPECT_GT(max_abs_difference(plain_a, plain_b), 0.5);
 
   for (const dn::PreluVariant variant : {dn::PreluVariant::kComposed, dn::PreluVariant::kFallback}) {
-    Runner fast(dn::fast_nets(network, variant));
+    support::NetRunner fast = load(dn::fast_nets(network, variant));
     // Run twice over: the in-place sums must not carry anything from one run into the next.
     for (int round = 0; round < 2; ++round) {
-      EXPECT_LE(max_abs_difference(fast.run(a), plain_a), 1e-4 * max_abs(plain_a));
-      EXPECT_LE(max_abs_difference(fast.run(b), plain_b), 1e-4 * max_abs(plain_b));
+      EXPECT_LE(max_abs_difference(run(fast, a), plain_a), 1e-4 * max_abs(plain_a));
+      EXPECT_LE(max_abs_difference(run(fast, b), plain_b), 1e-4 * max_abs(plain_b));
     }
   }
 }

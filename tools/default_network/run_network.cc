@@ -7,73 +7,53 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <caffe2/core/tensor.h>
-#include <caffe2/core/workspace.h>
-#include <caffe2/proto/caffe2.pb.h>
-#include <caffe2/utils/proto_utils.h>
 
+#include "files.h"
+#include "net_contract.h"
+#include "net_runner.h"
 #include "prng.h"
 
 namespace {
-
-constexpr std::int64_t kInputShape[] = {1, 3, 112, 112};
-constexpr std::size_t kInputCount = 1 * 3 * 112 * 112;
 
 struct Options {
   std::string init, predict, input, output;
   int runs = 20;
 };
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 caffe2::NetDef load_net(const std::string& path) {
-  caffe2::NetDef net;
-  if (!caffe2::ParseProtoFromLargeString(read_file(path), &net)) {
-    throw std::runtime_error(path + " is no caffe2::NetDef");
-  }
-  net.mutable_device_option()->set_device_type(0);  // CPU, as the module sets it
-  return net;
+  return support::parseNet(support::readFile(path), path);
 }
 
 std::vector<float> make_input(const std::string& path) {
-  std::vector<float> image(kInputCount);
+  std::vector<float> image(internal::kInputCount);
   if (path.empty()) {
     default_network::Prng rng(42);
     for (float& v : image) v = static_cast<float>(rng.uniform(-1.0, 1.0));
     return image;
   }
-  const std::string bytes = read_file(path);
-  if (bytes.size() != kInputCount * sizeof(float)) {
+  const std::string bytes = support::readFile(path);
+  if (bytes.size() != internal::kInputCount * sizeof(float)) {
     throw std::runtime_error(path + " does not hold 1x3x112x112 float32 values");
   }
   std::memcpy(image.data(), bytes.data(), bytes.size());
   return image;
 }
 
-double run_once(caffe2::Workspace& ws, const std::string& net, const std::vector<float>& image) {
+// Milliseconds for one run; `out` is left at the run's output.
+double run_once(support::NetRunner& nets, const std::vector<float>& image,
+                const caffe2::Tensor*& out) {
   const auto start = std::chrono::steady_clock::now();
-  caffe2::Tensor* input = caffe2::BlobGetMutableTensor(ws.GetBlob("1"), caffe2::CPU);
-  input->Resize(std::vector<std::int64_t>(std::begin(kInputShape), std::end(kInputShape)));
-  std::copy(image.begin(), image.end(), input->mutable_data<float>());
-  if (!ws.RunNet(net)) throw std::runtime_error("RunNet failed");
+  out = &nets.run(image.data());
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -102,16 +82,14 @@ void report_output(const caffe2::Tensor& out, const std::string& path) {
 }
 
 void run(const Options& options) {
-  caffe2::Workspace ws;
-  if (!ws.RunNetOnce(load_net(options.init))) throw std::runtime_error("init net failed");
-  const caffe2::NetDef predict = load_net(options.predict);
-  if (ws.CreateNet(predict) == nullptr) throw std::runtime_error("cannot create predict net");
+  support::NetRunner nets(load_net(options.init), load_net(options.predict));
   const std::vector<float> image = make_input(options.input);
 
-  const double first = run_once(ws, predict.name(), image);
+  const caffe2::Tensor* out = nullptr;
+  const double first = run_once(nets, image, out);
   std::vector<double> times;
-  for (int i = 0; i < options.runs; ++i) times.push_back(run_once(ws, predict.name(), image));
-  report_output(ws.GetBlob("324")->Get<caffe2::Tensor>(), options.output);
+  for (int i = 0; i < options.runs; ++i) times.push_back(run_once(nets, image, out));
+  report_output(*out, options.output);
   std::sort(times.begin(), times.end());
   std::cout << "first run " << first << " ms";
   if (!times.empty()) {
