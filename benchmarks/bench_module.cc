@@ -5,12 +5,12 @@
 
 #include <cstddef>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "net_contract.h"
 #include "net_runner.h"
 #include "rss_sampler.h"
@@ -19,16 +19,7 @@ namespace py = pybind11;
 
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) throw std::runtime_error("cannot open " + path);
-  std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-  in.seekg(0);
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-    throw std::runtime_error("cannot read " + path);
-  }
-  return bytes;
-}
+using support::readFile;
 
 // The two serialised nets, read from files once so that loading them is timed from memory.
 struct SerialisedNets {

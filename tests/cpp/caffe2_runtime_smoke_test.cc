@@ -11,7 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "op_builder.h"
+
 namespace {
+
+using support::addOp;
+using support::setArg;
 
 struct Param {
   std::string name;
@@ -37,34 +42,6 @@ std::size_t element_count(const std::vector<int64_t>& dims) {
   return n;
 }
 
-void add_fill(caffe2::NetDef& net, const std::string& blob, const std::vector<int64_t>& dims,
-              const std::vector<float>& values) {
-  auto* op = net.add_op();
-  op->set_type("GivenTensorFill");
-  op->add_output(blob);
-  auto* shape = op->add_arg();
-  shape->set_name("shape");
-  for (auto d : dims) shape->add_ints(d);
-  auto* vals = op->add_arg();
-  vals->set_name("values");
-  for (auto x : values) vals->add_floats(x);
-}
-
-caffe2::OperatorDef* add_op(caffe2::NetDef& net, const std::string& type,
-                            std::vector<std::string> inputs, std::vector<std::string> outputs) {
-  auto* op = net.add_op();
-  op->set_type(type);
-  for (auto& i : inputs) op->add_input(i);
-  for (auto& o : outputs) op->add_output(o);
-  return op;
-}
-
-void add_int_arg(caffe2::OperatorDef* op, const std::string& name, int64_t value) {
-  auto* a = op->add_arg();
-  a->set_name(name);
-  a->set_i(value);
-}
-
 at::Tensor as_aten(const std::vector<float>& v, const std::vector<int64_t>& dims) {
   return at::from_blob(const_cast<float*>(v.data()), dims, at::kFloat).clone();
 }
@@ -88,7 +65,7 @@ TEST(Caffe2Runtime, ConvBnPreluPoolFcMatchesAten) {
   std::vector<std::vector<float>> values;
   for (std::size_t i = 0; i < params.size(); ++i) {
     values.push_back(values_for(i, element_count(params[i].dims), params[i].scale, params[i].offset));
-    add_fill(init, params[i].name, params[i].dims, values.back());
+    support::addGivenTensorFill(init, params[i].name, params[i].dims, values.back());
   }
 
   caffe2::NetDef predict;
@@ -96,17 +73,17 @@ TEST(Caffe2Runtime, ConvBnPreluPoolFcMatchesAten) {
   predict.set_type("simple");
   for (const auto& p : params) predict.add_external_input(p.name);
   predict.add_external_output("324");
-  auto* conv = add_op(predict, "Conv", {"1", "conv_w", "conv_b"}, {"conv"});
-  add_int_arg(conv, "kernel", 3);
-  add_int_arg(conv, "pad", 1);
-  add_int_arg(conv, "stride", 2);
-  auto* bn = add_op(predict, "SpatialBN", {"conv", "bn_scale", "bn_bias", "bn_mean", "bn_var"}, {"bn"});
-  add_int_arg(bn, "is_test", 1);
-  add_op(predict, "PRelu", {"bn", "prelu_slope"}, {"act"});
-  auto* pool = add_op(predict, "MaxPool", {"act"}, {"pool"});
-  add_int_arg(pool, "kernel", 4);
-  add_int_arg(pool, "stride", 4);
-  add_op(predict, "FC", {"pool", "fc_w", "fc_b"}, {"324"});
+  auto& conv = addOp(predict, "Conv", {"1", "conv_w", "conv_b"}, {"conv"});
+  setArg(conv, "kernel", 3);
+  setArg(conv, "pad", 1);
+  setArg(conv, "stride", 2);
+  auto& bn = addOp(predict, "SpatialBN", {"conv", "bn_scale", "bn_bias", "bn_mean", "bn_var"}, {"bn"});
+  setArg(bn, "is_test", 1);
+  addOp(predict, "PRelu", {"bn", "prelu_slope"}, {"act"});
+  auto& pool = addOp(predict, "MaxPool", {"act"}, {"pool"});
+  setArg(pool, "kernel", 4);
+  setArg(pool, "stride", 4);
+  addOp(predict, "FC", {"pool", "fc_w", "fc_b"}, {"324"});
 
   caffe2::Workspace ws;
   ASSERT_TRUE(ws.RunNetOnce(init));

@@ -6,17 +6,16 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <ostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fast_form.h"
+#include "files.h"
 #include "network.h"
 #include "plain_form.h"
 
@@ -187,13 +186,6 @@ int run_command(const std::string& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 TEST(MakeDefaultNetwork, WritesTheSameBytesOnEveryRun) {
   const ScratchDir scratch;
   const fs::path a = scratch.path() / "a";
@@ -203,15 +195,15 @@ TEST(MakeDefaultNetwork, WritesTheSameBytesOnEveryRun) {
                         b.string()),
             0);
   for (const char* file : {"init_net.pb", "predict_net.pb", "twin.bin"}) {
-    const std::string first = read_file(a / file);
+    const std::string first = support::readFile(a / file);
     EXPECT_GT(first.size(), 0U) << file;
-    EXPECT_TRUE(first == read_file(b / file)) << file << " differs between runs";
+    EXPECT_TRUE(first == support::readFile(b / file)) << file << " differs between runs";
   }
   // Nothing else is left behind: the temporary files were renamed into place.
   EXPECT_EQ(std::distance(fs::directory_iterator(a), fs::directory_iterator()), 3);
 
   caffe2::NetDef predict;
-  ASSERT_TRUE(predict.ParseFromString(read_file(a / "predict_net.pb")));
+  ASSERT_TRUE(predict.ParseFromString(support::readFile(a / "predict_net.pb")));
   EXPECT_EQ(predict.SerializeAsString(), dn::fast_nets(network()).predict.SerializeAsString());
 }
 

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
 #include "Encryption.h"
+#include "files.h"
 #include "model_text_form.h"
 #include "model_texts.h"
 
@@ -19,13 +18,6 @@ struct EmbeddedText {
 
 EmbeddedText const kTexts[] = {{"init", internal::getInit, ZARNIK_TEST_INIT_NET},
                                {"predict", internal::getPredict, ZARNIK_TEST_PREDICT_NET}};
-
-std::string readFile(char const* path) {
-  std::ifstream file(path, std::ios::binary);
-  std::string bytes(std::filesystem::file_size(path), '\0');
-  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
 
 TEST(ModelTexts, AccessorsReturnTheSameAddressEveryTime) {
   for (auto const& text : kTexts) {
@@ -46,7 +38,7 @@ TEST(ModelTexts, OneRunOfAlphabetCharactersThenAtMostTwoPads) {
 
 TEST(ModelTexts, ReadingBackGivesThePackedNetByteForByte) {
   for (auto const& text : kTexts) {
-    std::string const net = readFile(text.packedNet);
+    std::string const net = support::readFile(text.packedNet);
     ASSERT_FALSE(net.empty()) << text.packedNet;
     std::string bytes = internal::base64_decode(text.accessor());
     internal::decrypt(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());

@@ -1,13 +1,16 @@
 // The net loader: model text -> decoded bytes -> deciphered bytes -> NetDef.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Encryption.h"
 #include "model_texts.h"
 #include "net_loader.h"
+#include "op_builder.h"
 
 namespace {
 
@@ -15,13 +18,9 @@ caffe2::NetDef sampleNet() {
   caffe2::NetDef net;
   net.set_name("sample");
   net.set_type("simple");
-  auto* op = net.add_op();
-  op->set_type("Copy");
-  op->add_input("1");
-  op->add_output("324");
-  auto* arg = op->add_arg();
-  arg->set_name("values");
-  for (int i = 0; i < 1000; ++i) arg->add_floats(static_cast<float>(i) * 0.5f);
+  std::vector<float> values(1000);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i) * 0.5f;
+  support::setArg(support::addOp(net, "Copy", {"1"}, {"324"}), "values", values);
   net.add_external_input("1");
   net.add_external_output("324");
   return net;

@@ -12,18 +12,15 @@
 
 #include "Encryption.h"
 #include "caffe2/proto/caffe2.pb.h"
+#include "files.h"
 #include "model_text_form.h"
+#include "op_builder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(fs::path const& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::string bytes(fs::file_size(path), '\0');
-  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
+using support::readFile;
 
 void writeFile(fs::path const& path, std::string const& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -31,16 +28,10 @@ void writeFile(fs::path const& path, std::string const& bytes) {
 
 // A net whose serialised size leaves `remainder` when divided by 3, so that every pad occurs.
 std::string serialisedNet(std::size_t floats, std::size_t remainder) {
+  std::vector<float> values(floats);
+  for (std::size_t i = 0; i < floats; ++i) values[i] = static_cast<float>(i) * 0.25f - 3.0f;
   caffe2::NetDef net;
-  auto* op = net.add_op();
-  op->set_type("GivenTensorFill");
-  op->add_output("w");
-  auto* shape = op->add_arg();
-  shape->set_name("shape");
-  shape->add_ints(static_cast<std::int64_t>(floats));
-  auto* values = op->add_arg();
-  values->set_name("values");
-  for (std::size_t i = 0; i < floats; ++i) values->add_floats(static_cast<float>(i) * 0.25f - 3.0f);
+  support::addGivenTensorFill(net, "w", {static_cast<std::int64_t>(floats)}, values);
   net.add_external_output("w");
   std::string name = "net";
   for (;;) {

@@ -2,12 +2,12 @@
 // found failing, kept so that the fault stays fixed.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "model_text_checks.h"
 
 namespace {
@@ -24,8 +24,7 @@ TEST(ModelTextInputs, EverySavedInputKeepsEveryProperty) {
   auto const paths = savedInputs();
   ASSERT_FALSE(paths.empty()) << "no inputs in " << ZARNIK_FUZZ_INPUTS;
   for (auto const& path : paths) {
-    std::ifstream file(path, std::ios::binary);
-    std::string const bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::string const bytes = support::readFile(path);
     EXPECT_EQ(fuzz::checkModelText(reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size()), "")
         << path.filename();
   }
