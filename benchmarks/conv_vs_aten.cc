@@ -3,7 +3,6 @@
 //   conv_vs_aten [threads] [iterations]
 #include <ATen/ATen.h>
 #include <ATen/Parallel.h>
-#include <caffe2/core/operator.h>
 #include <caffe2/core/workspace.h>
 #include <caffe2/proto/caffe2.pb.h>
 #include <omp.h>
@@ -15,6 +14,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "op_builder.h"
 
 namespace {
 
@@ -30,41 +31,24 @@ double medianMs(int iterations, const std::function<void()>& body) {
   return ms[ms.size() / 2];
 }
 
-void fill(caffe2::NetDef& net, const std::string& blob, const std::vector<int64_t>& dims,
-          const at::Tensor& values, int deviceType) {
-  auto* op = net.add_op();
-  op->set_type("GivenTensorFill");
-  op->add_output(blob);
-  op->mutable_device_option()->set_device_type(deviceType);
-  auto* shape = op->add_arg();
-  shape->set_name("shape");
-  for (auto d : dims) shape->add_ints(d);
-  auto* vals = op->add_arg();
-  vals->set_name("values");
-  const float* p = values.data_ptr<float>();
-  for (int64_t i = 0; i < values.numel(); ++i) vals->add_floats(p[i]);
+std::vector<float> valuesOf(const at::Tensor& tensor) {
+  const float* p = tensor.data_ptr<float>();
+  return {p, p + tensor.numel()};
 }
 
-double caffe2Conv(const at::Tensor& x, const at::Tensor& w, const at::Tensor& b, int deviceType,
+double caffe2Conv(const at::Tensor& x, const at::Tensor& w, const at::Tensor& b, support::Device device,
                   int iterations) {
   caffe2::Workspace ws;
   caffe2::NetDef init;
-  fill(init, "x", {1, 64, 56, 56}, x, deviceType);
-  fill(init, "w", {64, 64, 3, 3}, w, deviceType);
-  fill(init, "b", {64}, b, deviceType);
+  support::addGivenTensorFill(init, "x", {1, 64, 56, 56}, valuesOf(x), device);
+  support::addGivenTensorFill(init, "w", {64, 64, 3, 3}, valuesOf(w), device);
+  support::addGivenTensorFill(init, "b", {64}, valuesOf(b), device);
   if (!ws.RunNetOnce(init)) std::abort();
   caffe2::NetDef net;
   net.set_name("conv");
-  auto* op = net.add_op();
-  op->set_type("Conv");
-  op->mutable_device_option()->set_device_type(deviceType);
-  for (const char* in : {"x", "w", "b"}) op->add_input(in);
-  op->add_output("y");
-  for (const auto& [name, value] : {std::pair<const char*, int>{"kernel", 3}, {"pad", 1}}) {
-    auto* arg = op->add_arg();
-    arg->set_name(name);
-    arg->set_i(value);
-  }
+  auto& op = support::addOp(net, "Conv", {"x", "w", "b"}, {"y"}, device);
+  support::setArg(op, "kernel", 3);
+  support::setArg(op, "pad", 1);
   if (ws.CreateNet(net) == nullptr) std::abort();
   return medianMs(iterations, [&] { ws.RunNet("conv"); });
 }
@@ -84,8 +68,8 @@ int main(int argc, char** argv) {
 
   at::InferenceMode guard;
   const double aten = medianMs(iterations, [&] { at::conv2d(x, w, b, 1, 1); });
-  const double cpu = caffe2Conv(x, w, b, caffe2::PROTO_CPU, iterations);
-  const double ideep = caffe2Conv(x, w, b, caffe2::PROTO_IDEEP, iterations);
+  const double cpu = caffe2Conv(x, w, b, support::Device::kCpu, iterations);
+  const double ideep = caffe2Conv(x, w, b, support::Device::kIdeep, iterations);
 
   std::printf("Conv 64->64, 3x3, pad 1, on (1, 64, 56, 56); %d threads; median of %d runs\n",
               threads, iterations);
