@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23  // Linux 5.14; older headers lack the name, older kernels refuse it
@@ -41,15 +40,6 @@ void PrefaultAhead::reach(std::size_t end) {
   const std::size_t upTo = std::min(capacity_, std::max(end, done_ + kWindow));
   prefault(data_ + done_, upTo - done_);
   done_ = upTo;
-}
-
-std::string copyText(const char* text) {
-  const std::size_t size = std::strlen(text);
-  std::string copy;
-  copy.reserve(size);
-  prefault(copy.data(), size);
-  copy.append(text, size);
-  return copy;
 }
 
 }  // namespace internal::large_buffer

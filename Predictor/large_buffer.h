@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 
 namespace internal::large_buffer {
 
@@ -24,8 +23,5 @@ class PrefaultAhead {
   std::size_t capacity_;
   std::size_t done_ = 0;
 };
-
-// A copy of the NUL-terminated text, its storage prefaulted before it is written.
-std::string copyText(const char* text);
 
 }  // namespace internal::large_buffer

@@ -17,7 +17,7 @@
 #include "Encryption.h"
 #include "base64_kernels.h"
 #include "cpu_features.h"
-#include "large_buffer.h"
+#include "model_text_reader.h"
 #include "model_texts.h"
 #include "xor_chain.h"
 
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
       repetitions = std::max(1, std::atoi(argv[i]));
     }
   }
-  // The loader decodes a copy of the text held in a std::string; so do these runs.
+  // A copy of the text in a std::string, for base64_decode's sake; the reader reads it in place.
   std::string const text = synthetic > 0 ? syntheticText(synthetic) : std::string(internal::getInit());
   std::string bytes = internal::base64_decode(text);
   std::printf("%s text: %zu characters -> %zu bytes, %d repetitions, AVX2 %s\n",
@@ -81,8 +81,6 @@ int main(int argc, char** argv) {
   report("memcpy, warm destination", text.size(), textCopy, textCopy);
   report("memcpy into a new std::string", text.size(),
          medianSeconds(repetitions, [&] { std::string copy(text); }), textCopy);
-  report("copyText (prefaulted)", text.size(),
-         medianSeconds(repetitions, [&] { internal::large_buffer::copyText(text.c_str()); }), textCopy);
   report("base64_decode (new result)", text.size(),
          medianSeconds(repetitions, [&] { bytes = internal::base64_decode(text); }), textCopy);
   std::vector<unsigned char> warm(bytes.size() + internal::base64::kDecodeSlack, 1);
@@ -91,6 +89,13 @@ int main(int argc, char** argv) {
     report(what, text.size(), medianSeconds(repetitions, [&] { kernel(chars, text.size(), warm.data()); }),
            textCopy);
   };
+  std::vector<unsigned char> window(internal::ModelTextReader::kBufferBytes);
+  report("windowed reader (decode + decipher)", text.size(), medianSeconds(repetitions, [&] {
+           internal::ModelTextReader reader(text.c_str());
+           while (reader.next(window.data()) != 0) {
+           }
+         }),
+         textCopy);
   kernelRow("scalar kernel, warm destination", internal::base64::decodeGroupsScalar);
   if (internal::cpuHasAvx2()) kernelRow("AVX2 kernel, warm destination", internal::base64::decodeGroupsAvx2);
 
