@@ -6,31 +6,26 @@
 #error "ZARNIK_INIT_TEXT and ZARNIK_PREDICT_TEXT must name the packed model text files"
 #endif
 
-        .section .rodata.zarnik_model_texts, "a", @progbits
+/* <name>_text: the file's bytes and a NUL; <name>_pages_end: the end of its last page. The
+   assembler takes the quotes off a string argument, so the path is quoted again here. */
+        .macro  model_text name, file
         .balign 4096
-        .globl  zarnik_init_net_text
-        .hidden zarnik_init_net_text
-        .type   zarnik_init_net_text, @object
-zarnik_init_net_text:
-        .incbin ZARNIK_INIT_TEXT
+        .globl  \name\()_text
+        .hidden \name\()_text
+        .type   \name\()_text, @object
+\name\()_text:
+        .incbin "\file"
         .byte   0
-        .size   zarnik_init_net_text, . - zarnik_init_net_text
+        .size   \name\()_text, . - \name\()_text
         .balign 4096
-        .globl  zarnik_init_net_pages_end
-        .hidden zarnik_init_net_pages_end
-zarnik_init_net_pages_end:
+        .globl  \name\()_pages_end
+        .hidden \name\()_pages_end
+\name\()_pages_end:
+        .endm
 
-        .globl  zarnik_predict_net_text
-        .hidden zarnik_predict_net_text
-        .type   zarnik_predict_net_text, @object
-zarnik_predict_net_text:
-        .incbin ZARNIK_PREDICT_TEXT
-        .byte   0
-        .size   zarnik_predict_net_text, . - zarnik_predict_net_text
-        .balign 4096
-        .globl  zarnik_predict_net_pages_end
-        .hidden zarnik_predict_net_pages_end
-zarnik_predict_net_pages_end:
+        .section .rodata.zarnik_model_texts, "a", @progbits
+        model_text zarnik_init_net, ZARNIK_INIT_TEXT
+        model_text zarnik_predict_net, ZARNIK_PREDICT_TEXT
 
 /* Without this note the linker would mark the stack executable, which current glibc refuses
    for a dlopen()ed module. */
