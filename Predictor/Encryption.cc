@@ -9,7 +9,6 @@
 #include "large_buffer.h"
 #include "xor_chain.h"
 
-
 namespace internal {
 
 static std::string const base64_chars(base64::kAlphabet, 64);

@@ -13,8 +13,8 @@ inline constexpr char kInputBlob[] = "1";
 inline constexpr char kOutputBlob[] = "324";
 inline constexpr std::array<std::int64_t, 4> kInputDims{1, 3, 112, 112};
 inline constexpr std::array<std::int64_t, 2> kOutputDims{1, 512};
-inline constexpr std::size_t kInputCount = 1 * 3 * 112 * 112;
-static_assert(kInputCount == kInputDims[0] * kInputDims[1] * kInputDims[2] * kInputDims[3]);
+inline constexpr auto kInputCount =
+    static_cast<std::size_t>(kInputDims[0] * kInputDims[1] * kInputDims[2] * kInputDims[3]);
 
 // The same shapes as the inference library takes them; built when the module file is loaded,
 // the input's first.
